@@ -1,0 +1,109 @@
+// Bridge script: the first host script of every top-level document, in the page's own
+// world. It marks the page as running inside the host, provides the invoke function and
+// the event support that the host page API builds on.
+//
+// A call travels as a JSON text {"id", "cmd", "args"} (or "bytes", base64, for a raw
+// byte payload) in a "__host:call" event on window; the host's transport, which lives in a
+// script world of its own that page script cannot see, forwards it with the real document
+// address and hands the answer back as a "__host:answer" event {"id", "ok", "value"|"error"}.
+(function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__HOST_INTERNALS__')) return;
+
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const HostEvent = CustomEvent;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const NativePromise = Promise;
+  const NativeMap = Map;
+  const toBase64 = window.btoa.bind(window);
+  const fromCharCode = String.fromCharCode;
+
+  Object.defineProperty(window, '__HOST_RUNTIME__', {
+    value: true, writable: false, enumerable: false, configurable: false,
+  });
+
+  const pending = new NativeMap();
+  const callbacks = new NativeMap();
+  let nextId = 1;
+
+  function bytesOf(value) {
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) {
+      return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    }
+    return null;
+  }
+
+  function base64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return toBase64(text);
+  }
+
+  // invoke(command, args) -> Promise settling with the command's answer, or rejecting
+  // with the error text.
+  function invoke(command, args) {
+    return new NativePromise(function (resolve, reject) {
+      const id = nextId++;
+      const message = { id: id, cmd: String(command) };
+      const bytes = bytesOf(args);
+      if (bytes) message.bytes = base64(bytes);
+      else message.args = args === undefined ? {} : args;
+      let text;
+      try {
+        text = stringify(message);
+      } catch (e) {
+        reject('arguments of ' + message.cmd + ' cannot be sent: ' + e.message);
+        return;
+      }
+      pending.set(id, { resolve: resolve, reject: reject });
+      dispatch.call(window, new HostEvent('__host:call', { detail: text }));
+    });
+  }
+
+  listen.call(window, '__host:answer', function (event) {
+    if (typeof event.detail !== 'string') return;
+    let answer;
+    try {
+      answer = parse(event.detail);
+    } catch (e) {
+      return;
+    }
+    const entry = answer && pending.get(answer.id);
+    if (!entry) return;
+    pending.delete(answer.id);
+    if (answer.ok) entry.resolve(answer.value === undefined ? null : answer.value);
+    else entry.reject(answer.error);
+  });
+
+  // Event support: page callbacks registered under a number, called by the host with
+  // deliver(id, payload).
+  function registerCallback(fn, once) {
+    const id = nextId++;
+    callbacks.set(id, { fn: fn, once: !!once });
+    return id;
+  }
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+  function deliver(id, payload) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(payload);
+  }
+
+  Object.defineProperty(window, '__HOST_INTERNALS__', {
+    value: Object.freeze({
+      invoke: invoke,
+      registerCallback: registerCallback,
+      unregisterCallback: unregisterCallback,
+      deliver: deliver,
+    }),
+    writable: false, enumerable: false, configurable: false,
+  });
+})();
