@@ -1,0 +1,195 @@
+"""Starting the program and looking at its window.
+
+Program runs the binary with a clean environment (the display, the private bus, the user
+folders, and KALMORA_URL only when given — as text or as raw bytes), captures its standard
+streams to files, finds its top-level window with xdotool, reads window facts with xwininfo
+and xprop, closes the window the way a window manager does (WM_DELETE_WINDOW), and reads
+screen pixels with ImageMagick's import.
+"""
+
+import ctypes
+import os
+import re
+import signal
+import subprocess
+import time
+
+TITLE = "Kalmora Admin"
+UNSET = object()
+
+
+class Program:
+    def __init__(self, binary, base_env, user_dirs, workdir, url=UNSET, extra_env=None):
+        self.binary = binary
+        self.user_dirs = user_dirs
+        self.display = base_env["DISPLAY"]
+        env = dict(base_env)
+        env.update(user_dirs.env())
+        env.update(extra_env or {})
+        benv = {k.encode(): v.encode() for k, v in env.items()}
+        if url is not UNSET:
+            benv[b"KALMORA_URL"] = url if isinstance(url, bytes) else url.encode("utf-8")
+        self._env = benv
+        self.workdir = workdir
+        n = 0
+        while os.path.exists(os.path.join(workdir, "program-%d.stderr" % n)):
+            n += 1
+        self.stderr_path = os.path.join(workdir, "program-%d.stderr" % n)
+        self.stdout_path = os.path.join(workdir, "program-%d.stdout" % n)
+        self.proc = None
+        self.window = None
+
+    def start(self):
+        self.proc = subprocess.Popen([self.binary], env=self._env, stdin=subprocess.DEVNULL,
+                                     stdout=open(self.stdout_path, "wb"),
+                                     stderr=open(self.stderr_path, "wb"),
+                                     cwd=self.user_dirs.home)
+        return self
+
+    # ---- process ---------------------------------------------------------------------
+    def wait_exit(self, timeout=30.0):
+        """The raw return code (negative: killed by that signal), or None if still running."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self):
+        if self.proc is None or self.proc.poll() is not None:
+            return
+        self.proc.send_signal(signal.SIGTERM)
+        if self.wait_exit(10) is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def close(self, timeout=30.0):
+        """Close the main window like a window manager would; returns the exit code."""
+        send_delete_window(self.display, self.wait_window())
+        return self.wait_exit(timeout)
+
+    # ---- window ----------------------------------------------------------------------
+    def _x(self, *cmd):
+        return subprocess.run(cmd, env={"DISPLAY": self.display, "PATH": os.environ["PATH"]},
+                              capture_output=True, text=True)
+
+    def find_windows(self, title=TITLE):
+        r = self._x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
+                    "--name", "^" + re.escape(title) + "$")
+        return [int(w) for w in r.stdout.split()]
+
+    def all_windows(self):
+        """Every mapped top-level window on the display (any owner)."""
+        r = self._x("xdotool", "search", "--onlyvisible", "--name", "")
+        return [int(w) for w in r.stdout.split()]
+
+    def wait_window(self, timeout=60.0):
+        if self.window is not None:
+            return self.window
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            wins = self.find_windows()
+            if wins:
+                self.window = wins[0]
+                return self.window
+            if not self.running():
+                raise AssertionError("program exited (%r) before showing its window; stderr:\n%s"
+                                     % (self.proc.returncode, self.stderr()))
+            time.sleep(0.2)
+        raise AssertionError("no window titled %r within %ss" % (TITLE, timeout))
+
+    def geometry(self):
+        """(x, y, width, height) of the window's client area on the screen."""
+        out = self._x("xwininfo", "-id", str(self.wait_window())).stdout
+        get = lambda key: int(re.search(re.escape(key) + r":\s*(-?\d+)", out).group(1))
+        return (get("Absolute upper-left X"), get("Absolute upper-left Y"),
+                get("Width"), get("Height"))
+
+    def prop(self, name, fmt=None):
+        cmd = ["xprop", "-id", str(self.wait_window())]
+        if fmt:
+            cmd += ["-f", name, fmt]
+        cmd.append(name)
+        return self._x(*cmd).stdout
+
+    def wm_class(self):
+        """(instance, class) from WM_CLASS."""
+        return tuple(re.findall(r'"([^"]*)"', self.prop("WM_CLASS")))
+
+    def min_size(self):
+        m = re.search(r"program specified minimum size:\s*(\d+) by (\d+)",
+                      self.prop("WM_NORMAL_HINTS"))
+        return (int(m.group(1)), int(m.group(2))) if m else None
+
+    def icons(self):
+        """[(width, height, [argb, ...]), ...] from _NET_WM_ICON."""
+        out = self.prop("_NET_WM_ICON", "32c")
+        m = re.search(r"=\s*(.*)", out, re.S)
+        if not m:
+            return []
+        values = [int(v) for v in re.findall(r"\d+", m.group(1))]
+        icons = []
+        while len(values) >= 2:
+            w, h = values[0], values[1]
+            icons.append((w, h, values[2:2 + w * h]))
+            values = values[2 + w * h:]
+        return icons
+
+    def pixel(self, x, y):
+        """(r, g, b) of the screen pixel at (x, y)."""
+        out = self._x("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y),
+                      "-depth", "8", "txt:-").stdout
+        m = re.search(r"#([0-9A-Fa-f]{6})", out)
+        if not m:
+            raise AssertionError("could not read a pixel: " + out)
+        v = m.group(1)
+        return tuple(int(v[i:i + 2], 16) for i in (0, 2, 4))
+
+    def client_pixel(self, dx, dy):
+        x, y, _, _ = self.geometry()
+        return self.pixel(x + dx, y + dy)
+
+
+# ---- WM_DELETE_WINDOW through libX11 (ctypes: no extra packages) -----------------------
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display, window):
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.l[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        ev.xclient.l[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""The test desktop itself works: names, trust, fixture server, default handler, notifications.
+
+These run without the program, so a broken harness is told apart from a broken program.
+"""
+
+import json
+import subprocess
+
+from harness import sandbox
+from harness.testcase import E2ETestCase, main
+
+
+class Harness(E2ETestCase):
+    needs_program = False
+
+    def curl(self, *args, env=None):
+        return subprocess.run(["curl", "-sS", "--max-time", "20"] + list(args),
+                              capture_output=True, text=True, env=env)
+
+    def test_every_test_name_is_served_over_trusted_https_and_http(self):
+        for host in sandbox.TEST_HOSTS:
+            for url in ("https://%s/probe" % host, "https://%s:8443/probe" % host,
+                        "http://%s/probe" % host):
+                with self.subTest(url=url):
+                    # No -k: the system trust store (the bind-mounted bundle) must accept it.
+                    r = self.curl(url)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertIn("fixture page", r.stdout)
+                    scheme, port = ("http", 80) if url.startswith("http:") else \
+                        ("https", 8443 if ":8443" in url else 443)
+                    self.assertTrue(any(q["host"] == host and q["port"] == port and
+                                        q["scheme"] == scheme and q["path"] == "/probe"
+                                        for q in self.server.page_requests()))
+
+    def test_reports_are_recorded_with_their_origin(self):
+        r = self.curl("-X", "POST", "--data", json.dumps({"event": "probe", "n": 7}),
+                      "https://x.supabase.co:8443/__report")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rep = self.server.wait_report(event="probe", timeout=5)
+        self.assertEqual((rep["host"], rep["port"], rep["data"]["n"]), ("x.supabase.co", 8443, 7))
+
+    def test_queued_commands_are_handed_out_once(self):
+        self.server.command("t1", "ping", id="a")
+        first = self.curl("https://admin.kalmora.de/__cmd?tag=t1")
+        second = self.curl("https://admin.kalmora.de/__cmd?tag=t1")
+        self.assertEqual(json.loads(first.stdout), {"op": "ping", "id": "a"})
+        self.assertEqual(json.loads(second.stdout), {})
+
+    def test_names_outside_the_test_set_do_not_resolve(self):
+        r = self.curl("https://unlisted.example/")
+        self.assertNotEqual(r.returncode, 0)
+
+    def test_gio_default_handler_is_the_recorder(self):
+        dirs = self.env.user_dirs()
+        env = self.env.user_env(dirs)
+        for url in ("https://foreign.test/a?b=c#d", "http://kalmora.de/", "mailto:a@b.test",
+                    "tel:+49301234"):
+            with self.subTest(url=url):
+                r = subprocess.run(["gio", "open", url], env=env, capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(dirs.wait_handled(url), dirs.handled())
+
+    def test_notification_daemon_records_notify_send(self):
+        if self.env.notifications.proc is None:
+            self.skipTest("dunst is not installed")
+        env = self.env.base_env()
+        r = subprocess.run(["notify-send", "-a", "harness-probe", "Probe title", "Probe body"],
+                           env=env, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn({"summary": "Probe title", "body": "Probe body", "appname": "harness-probe"},
+                      self.env.notifications.history())
+
+
+if __name__ == "__main__":
+    main()
