@@ -1,0 +1,66 @@
+// The wire format of the command bridge between page script and host.
+//
+// A call from page script is one JSON text, a single object:
+//   {"id": <uint>, "cmd": "<name>", "args": <any JSON>}      JSON arguments, or
+//   {"id": <uint>, "cmd": "<name>", "bytes": "<base64>"}    a raw byte payload.
+//  - "id": an integer 0 ≤ id ≤ 2^53 − 1 chosen by the page to match the answer;
+//  - "cmd": a non-empty string; own commands bare ("notify_desktop"), facility commands
+//    "<facility>.<command>" ("window.inner_size");
+//  - at most one of "args" and "bytes"; with neither, the arguments are the empty object;
+//  - "bytes": standard base64 with padding (core/bridge/base64.hpp);
+//  - no other members.
+// The host's transport wraps each call with the calling document's address as the JSON
+// text ["<document URL>", "<call text>"] (the envelope).
+// An answer back to the page is one JSON text:
+//   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error": "<text>"}
+//
+// Limits: texts longer than kMaxMessageBytes and JSON nested deeper than kMaxDepth are
+// refused before parsing. Every function here reports failures in its result and never
+// throws (allocation failure aside, which is reported as an error too).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/bridge/command_call.hpp"
+
+namespace host::bridge {
+
+inline constexpr std::size_t kMaxMessageBytes = 16u * 1024u * 1024u;
+inline constexpr std::size_t kMaxDepth = 128;
+inline constexpr std::uint64_t kMaxCallId = (std::uint64_t{1} << 53) - 1;
+
+struct InvokeMessage {
+    std::uint64_t id = 0;
+    std::string command;
+    Arguments args;
+};
+
+struct DecodeError {
+    std::optional<std::uint64_t> id;  // set when the id could be read, so the call can be answered
+    std::string message;
+};
+
+std::expected<InvokeMessage, DecodeError> decode_invoke_message(std::string_view text);
+
+struct Envelope {
+    std::string page_url;  // the calling document's address, as the transport read it
+    std::string message;   // the call text, for decode_invoke_message
+};
+
+std::expected<Envelope, std::string> decode_envelope(std::string_view text);
+
+// Answer texts. Strings that are not valid UTF-8 are written with U+FFFD in place of the
+// bad bytes, so encoding never fails.
+std::string encode_resolve(std::uint64_t id, const nlohmann::json& value);
+std::string encode_reject(std::uint64_t id, std::string_view error);
+
+// Whether `text` nests arrays and objects at most `max_depth` levels deep, counting
+// brackets outside JSON strings (the text need not be valid JSON).
+bool nesting_within(std::string_view text, std::size_t max_depth);
+
+}  // namespace host::bridge
