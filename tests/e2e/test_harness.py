@@ -15,7 +15,7 @@ class Harness(E2ETestCase):
     needs_program = False
 
     def curl(self, *args, env=None):
-        return subprocess.run(["curl", "-sS", "--max-time", "20"] + list(args),
+        return subprocess.run(["curl", "-sS", "--noproxy", "*", "--max-time", "20"] + list(args),
                               capture_output=True, text=True, env=env)
 
     def test_every_test_name_is_served_over_trusted_https_and_http(self):

@@ -33,11 +33,11 @@ class Xvfb:
     def __init__(self, workdir, size=SCREEN):
         self.size = size
         read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             "%dx%dx24" % size, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        with open(os.path.join(workdir, "xvfb.log"), "w") as log:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                 "%dx%dx24" % size, "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_fd)
         with os.fdopen(read_fd) as r:
             number = r.readline().strip()
@@ -51,11 +51,12 @@ class Xvfb:
 
 class SessionBus:
     def __init__(self, workdir):
-        self.proc = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=open(os.path.join(workdir, "dbus.log"), "w"),
-            text=True)
+        with open(os.path.join(workdir, "dbus.log"), "w") as log:
+            self.proc = subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                stdout=subprocess.PIPE, stderr=log, text=True)
         self.address = self.proc.stdout.readline().strip()
+        self.proc.stdout.close()
         if not self.address:
             raise RuntimeError("dbus-daemon did not start (see dbus.log)")
 
@@ -71,8 +72,9 @@ class Notifications:
         self.proc = None
         if shutil.which("dunst") is None:
             return
-        self.proc = subprocess.Popen(["dunst"], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=open(os.path.join(workdir, "dunst.log"), "w"))
+        with open(os.path.join(workdir, "dunst.log"), "w") as log:
+            self.proc = subprocess.Popen(["dunst"], env=env, stdout=subprocess.DEVNULL,
+                                         stderr=log)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             if self.owned():

@@ -8,14 +8,18 @@ screen pixels with ImageMagick's import.
 """
 
 import ctypes
+import html
+import itertools
 import os
 import re
 import signal
 import subprocess
 import time
+import urllib.request
 
 TITLE = "Kalmora Admin"
 UNSET = object()
+_inspector_ports = itertools.count(9222)
 
 
 class Program:
@@ -25,6 +29,10 @@ class Program:
         self.display = base_env["DISPLAY"]
         env = dict(base_env)
         env.update(user_dirs.env())
+        # The engine's remote inspector lists each page's title and address over HTTP; it
+        # lets a test see where the window is even on pages that run no script.
+        self.inspector = "127.0.0.1:%d" % next(_inspector_ports)
+        env["WEBKIT_INSPECTOR_HTTP_SERVER"] = self.inspector
         env.update(extra_env or {})
         benv = {k.encode(): v.encode() for k, v in env.items()}
         if url is not UNSET:
@@ -40,10 +48,9 @@ class Program:
         self.window = None
 
     def start(self):
-        self.proc = subprocess.Popen([self.binary], env=self._env, stdin=subprocess.DEVNULL,
-                                     stdout=open(self.stdout_path, "wb"),
-                                     stderr=open(self.stderr_path, "wb"),
-                                     cwd=self.user_dirs.home)
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.proc = subprocess.Popen([self.binary], env=self._env, stdin=subprocess.DEVNULL,
+                                         stdout=out, stderr=err, cwd=self.user_dirs.home)
         return self
 
     # ---- process ---------------------------------------------------------------------
@@ -73,6 +80,30 @@ class Program:
         """Close the main window like a window manager would; returns the exit code."""
         send_delete_window(self.display, self.wait_window())
         return self.wait_exit(timeout)
+
+    # ---- what the web view shows -----------------------------------------------------
+    def pages(self):
+        """[(title, url)] of the program's inspectable pages, or [] if none are listed."""
+        try:
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            with opener.open("http://%s/" % self.inspector, timeout=5) as r:
+                text = r.read().decode("utf-8", "replace")
+        except OSError:
+            return []
+        return [(html.unescape(t), html.unescape(u)) for t, u in re.findall(
+            r'<div class="targetname">(.*?)</div><div class="targeturl">(.*?)</div>', text,
+            re.S)]
+
+    def wait_page(self, predicate, timeout=30.0, what="page"):
+        """Wait until exactly one page is listed and predicate(title, url) holds for it."""
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            seen = self.pages()
+            if len(seen) == 1 and predicate(*seen[0]):
+                return seen[0]
+            time.sleep(0.2)
+        raise AssertionError("the window never showed %s; it lists %r" % (what, seen))
 
     # ---- window ----------------------------------------------------------------------
     def _x(self, *cmd):
