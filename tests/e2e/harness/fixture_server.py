@@ -96,14 +96,16 @@ class FixtureServer:
         with self._lock:
             self._commands.setdefault(tag, []).append(cmd)
 
-    def page_requests(self, host=None):
+    def mark(self):
+        """A point in the record; pass it as `since` to look only at what came after."""
+        with self._lock:
+            return (len(self.requests), len(self.reports))
+
+    def page_requests(self, host=None, since=(0, 0)):
         """Requests for pages (not the harness's own /__ endpoints)."""
         with self._lock:
-            return [r for r in self.requests
+            return [r for r in self.requests[since[0]:]
                     if not r["path"].startswith("/__") and (host is None or r["host"] == host)]
-
-    def hosts_requested(self):
-        return {r["host"] for r in self.page_requests()}
 
     def wait_for(self, predicate, timeout=30.0, what="condition"):
         """Wait (bounded) until predicate(self) returns a truthy value, and return it."""
@@ -118,22 +120,17 @@ class FixtureServer:
                     raise Timeout("timed out waiting for " + what)
                 self._lock.wait(min(left, 0.5))
 
-    def find_report(self, **match):
-        """The first report whose page data matches all given fields, or None."""
+    def find_report(self, since=(0, 0), **match):
+        """The first report (after `since`) whose page data has all given fields, or None."""
         with self._lock:
-            for r in self.reports:
+            for r in self.reports[since[1]:]:
                 if all(r["data"].get(k) == v for k, v in match.items()):
                     return r
         return None
 
-    def wait_report(self, timeout=30.0, **match):
-        return self.wait_for(lambda s: s.find_report(**match), timeout,
+    def wait_report(self, timeout=30.0, since=(0, 0), **match):
+        return self.wait_for(lambda s: s.find_report(since, **match), timeout,
                              "a page report matching %r" % (match,))
-
-    def reports_for(self, **match):
-        with self._lock:
-            return [r for r in self.reports
-                    if all(r["data"].get(k) == v for k, v in match.items())]
 
     def ping(self, tag, timeout=15.0):
         """Ask the page with `tag` to answer; returns its report or raises Timeout."""
@@ -183,7 +180,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _entry(self):
         return {"host": self._host(), "port": self.local_port, "scheme": self.scheme,
-                "method": self.command, "path": self.path}
+                "method": self.command, "path": self.path,
+                "cookie": self.headers.get("Cookie") or ""}
 
     def do_OPTIONS(self):
         self.server_owner._record_request(self._entry())

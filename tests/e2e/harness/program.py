@@ -182,6 +182,11 @@ class Program:
         v = m.group(1)
         return tuple(int(v[i:i + 2], 16) for i in (0, 2, 4))
 
+    def click(self, dx, dy):
+        """A real pointer click at (dx, dy) in the client area (a user gesture for the page)."""
+        x, y, _, _ = self.geometry()
+        self._x("xdotool", "mousemove", "--sync", str(x + dx), str(y + dy), "click", "1")
+
     def client_pixel(self, dx, dy):
         x, y, _, _ = self.geometry()
         return self.pixel(x + dx, y + dy)
