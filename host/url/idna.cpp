@@ -2,6 +2,12 @@
 // Unicode work: non-transitional processing with CheckBidi and CheckJoiners, and
 // (unless strict) without STD3 rules, CheckHyphens or DNS length checks. ICU always
 // reports hyphen and length problems, so those reports are dropped when not strict.
+//
+// The installed ICU may carry an older IDNA Mapping Table than the web platform uses, so
+// the mapping step runs first with the table compiled in (idna_mapping_table.cpp):
+// mapped and ignored code points are replaced, disallowed ones fail. ICU then sees
+// only already-mapped text, and does normalization, Punycode and the validity checks.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -12,6 +18,7 @@
 
 #include "url/code_points.hpp"
 #include "url/host.hpp"
+#include "url/idna_mapping_table.hpp"
 #include "url/utf8.hpp"
 
 namespace host::url {
@@ -41,13 +48,18 @@ const UIDNA* uts46(bool strict) {
     return strict ? strict_idna.get() : relaxed.get();
 }
 
+std::optional<std::string> map_code_points(std::u32string_view domain);
+
 constexpr std::uint32_t kRelaxedIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                           UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
                                           UIDNA_ERROR_LEADING_HYPHEN |
                                           UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 // Unicode ToASCII; nullopt when an error that the chosen parameters care about was recorded.
-std::optional<std::string> unicode_to_ascii(const std::string& domain, bool strict) {
+std::optional<std::string> unicode_to_ascii(const std::string& input, bool strict) {
+    const auto mapped = map_code_points(utf8::decode(input));
+    if (!mapped) return std::nullopt;
+    const std::string& domain = *mapped;
     const UIDNA* idna = uts46(strict);
     if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX / 4))
         return std::nullopt;
@@ -70,6 +82,35 @@ std::optional<std::string> unicode_to_ascii(const std::string& domain, bool stri
         return out;
     }
     return std::nullopt;
+}
+
+const idna_table::Range& range_of(char32_t c) {
+    const idna_table::Range* begin = idna_table::kRanges;
+    const idna_table::Range* end = begin + idna_table::kRangeCount;
+    const auto* it = std::upper_bound(begin, end, c, [](char32_t value, const idna_table::Range& r) {
+        return value < r.first;
+    });
+    return *(it - 1);  // the first range starts at U+0000
+}
+
+// The UTS #46 mapping step; nullopt when a disallowed code point is found.
+std::optional<std::string> map_code_points(std::u32string_view domain) {
+    std::string out;
+    out.reserve(domain.size());
+    for (char32_t c : domain) {
+        const auto& range = range_of(c);
+        switch (range.status) {
+            case 'M':
+            case 'I':
+                out += range.mapping;
+                break;
+            case 'X':
+                return std::nullopt;
+            default:  // valid and deviation (kept: processing is non-transitional)
+                utf8::append(out, c);
+        }
+    }
+    return out;
 }
 
 std::string ascii_lowercase(std::string_view text) {
