@@ -1,0 +1,104 @@
+// URL parser throughput: every input of the WPT urltestdata.json (with its base) and a
+// set of typical application addresses. Measures only; asserts nothing.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "url/url.hpp"
+
+namespace {
+
+struct Input {
+    std::string text;
+    std::optional<host::url::Url> base;
+};
+
+std::vector<Input> load_wpt_inputs() {
+    std::string dir = KALMORA_WPT_DIR;
+    if (const char* env = std::getenv("KALMORA_WPT_DIR"); env != nullptr && *env != '\0') dir = env;
+    std::ifstream in(dir + "/urltestdata.json", std::ios::binary);
+    std::vector<Input> inputs;
+    if (!in) return inputs;
+    std::ostringstream text;
+    text << in.rdbuf();
+    // Unpaired surrogate escapes are invalid for the JSON reader; such cases are skipped.
+    const auto json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (!json.is_array()) return inputs;
+    for (const auto& entry : json) {
+        if (!entry.is_object() || !entry.contains("input")) continue;
+        Input input{entry["input"].get<std::string>(), std::nullopt};
+        if (entry.contains("base") && entry["base"].is_string()) {
+            auto base = host::url::parse(entry["base"].get<std::string>());
+            if (!base) continue;
+            input.base = *std::move(base);
+        }
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+void BM_ParseWptInputs(benchmark::State& state) {
+    static const std::vector<Input> inputs = load_wpt_inputs();
+    if (inputs.empty()) {
+        state.SkipWithError("urltestdata.json not found");
+        return;
+    }
+    for (auto _ : state) {
+        for (const auto& input : inputs) {
+            auto url = host::url::parse(input.text, input.base ? &*input.base : nullptr);
+            benchmark::DoNotOptimize(url);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
+}
+BENCHMARK(BM_ParseWptInputs);
+
+const char* const kApplicationUrls[] = {
+    "https://admin.example.com/",
+    "https://admin.example.com/dashboard?tab=users&page=3#top",
+    "https://checkout.payments.example/c/pay/cs_live_a1b2c3d4e5f6?locale=de",
+    "https://abcdefghijklmnop.backend.example.co/auth/v1/callback?code=0123456789abcdef",
+    "http://localhost:8080/api/v1/items/42",
+    "https://user:secret@admin.example.com:8443/settings/profile",
+    "https://b\xC3\xBC" "cher.example/katalog/stra\xC3\x9F" "e?q=m\xC3\xBC" "nchen",
+    "mailto:support@example.com?subject=Hilfe",
+    "data:text/plain;base64,SGVsbG8sIFdvcmxkIQ==",
+    "https://[2001:db8::1]:443/health",
+    "http://192.168.0.10/status",
+    "about:blank",
+};
+
+void BM_ParseApplicationUrls(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const char* text : kApplicationUrls) {
+            auto url = host::url::parse(text);
+            benchmark::DoNotOptimize(url);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::size(kApplicationUrls)));
+}
+BENCHMARK(BM_ParseApplicationUrls);
+
+void BM_ResolveRelative(benchmark::State& state) {
+    const auto base = host::url::parse("https://admin.example.com/app/users/list?x=1");
+    const char* const relatives[] = {"../settings", "./detail/7?edit=1", "/static/app.js", "#anchor",
+                                     "//cdn.example.net/lib.js"};
+    for (auto _ : state) {
+        for (const char* text : relatives) {
+            auto url = host::url::parse(text, &*base);
+            benchmark::DoNotOptimize(url);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(relatives)));
+}
+BENCHMARK(BM_ResolveRelative);
+
+}  // namespace
