@@ -20,15 +20,15 @@ class Harness(E2ETestCase):
 
     def test_every_test_name_is_served_over_trusted_https_and_http(self):
         for host in sandbox.TEST_HOSTS:
-            for url in ("https://%s/probe" % host, "https://%s:8443/probe" % host,
-                        "http://%s/probe" % host):
+            for scheme, port, url in (("https", 443, "https://%s/probe" % host),
+                                      ("https", 8443, "https://%s:8443/probe" % host),
+                                      ("http", 80, "http://%s/probe" % host),
+                                      ("http", 8080, "http://%s:8080/probe" % host)):
                 with self.subTest(url=url):
                     # No -k: the system trust store (the bind-mounted bundle) must accept it.
                     r = self.curl(url)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertIn("fixture page", r.stdout)
-                    scheme, port = ("http", 80) if url.startswith("http:") else \
-                        ("https", 8443 if ":8443" in url else 443)
                     self.assertTrue(any(q["host"] == host and q["port"] == port and
                                         q["scheme"] == scheme and q["path"] == "/probe"
                                         for q in self.server.page_requests()))

@@ -1,7 +1,7 @@
 """Fixture web server: test pages by host name, a request log, page reports, page commands.
 
-One threaded server per port: 443 and 8443 speak HTTPS with the test certificate, 80 plain
-HTTP. All test host names resolve to 127.0.0.1, so the Host header tells which site a
+One threaded server per port: 443 and 8443 speak HTTPS with the test certificate, 80 and
+8080 plain HTTP. All test host names resolve to 127.0.0.1, so the Host header tells which site a
 request was meant for. The server records every request (host, port, method, path).
 
 Every path that does not start with "/__" answers the fixture page (fixture_page.html).
@@ -27,7 +27,7 @@ class Timeout(AssertionError):
 
 
 class FixtureServer:
-    def __init__(self, cert, key, http_port=80, https_ports=(443, 8443)):
+    def __init__(self, cert, key, http_ports=(80, 8080), https_ports=(443, 8443)):
         self._lock = threading.Condition()
         self.requests = []   # dicts: host, port, method, path, scheme
         self.reports = []    # dicts: host, port, scheme, path, data (the page's JSON)
@@ -37,12 +37,13 @@ class FixtureServer:
         with open(PAGE_TEMPLATE, "rb") as f:
             self.page = f.read()
         self._cert, self._key = cert, key
-        self.http_port = http_port
+        self.http_ports = tuple(http_ports)
         self.https_ports = tuple(https_ports)
 
     # ---- life cycle ------------------------------------------------------------------
     def start(self):
-        self._serve(self.http_port, tls=False)
+        for port in self.http_ports:
+            self._serve(port, tls=False)
         for port in self.https_ports:
             self._serve(port, tls=True)
         return self

@@ -111,7 +111,7 @@ class Program:
                               capture_output=True, text=True)
 
     def find_windows(self, title=TITLE):
-        r = self._x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
+        r = self._x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
                     "--name", "^" + re.escape(title) + "$")
         return [int(w) for w in r.stdout.split()]
 
