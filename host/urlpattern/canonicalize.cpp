@@ -66,7 +66,10 @@ Result ipv6_hostname(std::string_view value) {
 Result port(std::string_view value, std::optional<std::string_view> protocol_value) {
     if (value.empty()) return std::string();
     url::Url dummy = dummy_url();
-    if (protocol_value) dummy.scheme = std::string(*protocol_value);
+    // Only a known scheme drops its default port. Port text in a pattern is compiled
+    // without one, so "443" stays "443" rather than taking the dummy URL's https default
+    // (which would make {protocol: "http", port: "443"} match port 80).
+    dummy.scheme = protocol_value ? std::string(*protocol_value) : std::string();
     auto parsed = url::parse_with_override(value, dummy, url::State::Port);
     if (!parsed) return std::unexpected(failure("port", value, parsed.error().name));
     return dummy.port ? std::to_string(*dummy.port) : std::string();

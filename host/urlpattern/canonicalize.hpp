@@ -24,7 +24,8 @@ Result username(std::string_view value);
 Result password(std::string_view value);
 Result hostname(std::string_view value);
 Result ipv6_hostname(std::string_view value);
-// `protocol_value`, when given, is the scheme whose default port is dropped.
+// `protocol_value`, when given, is the scheme whose default port is dropped; without it
+// no port number is dropped.
 Result port(std::string_view value, std::optional<std::string_view> protocol_value = std::nullopt);
 Result pathname(std::string_view value);
 Result opaque_pathname(std::string_view value);
