@@ -1,0 +1,27 @@
+// A host facility: a named group of host commands with the page scripts that go with them.
+//
+// Contract: `name` is the facility's name on the bridge ("notification", "opener", ...).
+// `page_scripts` run in every top-level document after the bridge scripts, in facility
+// registration order; `api_scripts` are the facility's part of the host page API and run
+// only when the manifest switches that API on. `dispatch` takes a call addressed to this
+// facility and answers it; it returns false when the command is not one of its own.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "core/app/page_script.hpp"
+#include "core/bridge/command_call.hpp"
+
+namespace host {
+
+class Facility {
+public:
+    virtual ~Facility() = default;
+    virtual std::string_view name() const = 0;
+    virtual std::vector<PageScript> page_scripts() const { return {}; }
+    virtual std::vector<PageScript> api_scripts() const { return {}; }
+    virtual bool dispatch(bridge::CommandCall& /*call*/) { return false; }
+};
+
+}  // namespace host

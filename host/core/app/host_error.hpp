@@ -1,0 +1,16 @@
+// The error value of the host layer.
+//
+// Contract: a HostError carries one human-readable description of what went wrong; it is
+// what start-up prints after "Kalmora Admin konnte nicht gestartet werden: " and what a
+// failed window creation hands back to the set-up step.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+struct HostError {
+    std::string message;
+};
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// The desktop notification service: the host facility "notification".
+//
+// Contract: `show` hands one notification (title and body exactly as given, every other
+// option at its default) to the desktop and returns without waiting for it to appear. The
+// desktop attributes it to the application identifier. `create` is provided by the
+// platform backend.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "core/app/facility.hpp"
+#include "core/app/host_error.hpp"
+
+namespace host::notification {
+
+struct Request {
+    std::string title;
+    std::string body;
+};
+
+class Service : public Facility {
+public:
+    std::string_view name() const override { return "notification"; }
+    virtual std::expected<void, HostError> show(const Request& request) = 0;
+};
+
+std::shared_ptr<Service> create();
+
+}  // namespace host::notification

@@ -1,0 +1,29 @@
+// The opener facility: hands addresses to the system's default handler.
+//
+// Contract: `open_with_default` asks the desktop to open `uri` with its default program
+// (a browser for web addresses, the mail program for mailto: ...) and returns once the
+// request has been handed over; it never runs a shell or a command line. Errors (no
+// handler, malformed address) come back as a HostError. `create` gives the facility
+// object to register with the application builder. Both are provided by the platform
+// backend.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "core/app/facility.hpp"
+#include "core/app/host_error.hpp"
+
+namespace host::opener {
+
+std::expected<void, HostError> open_with_default(std::string_view uri);
+
+class Facility : public host::Facility {
+public:
+    std::string_view name() const override { return "opener"; }
+};
+
+std::shared_ptr<Facility> create();
+
+}  // namespace host::opener

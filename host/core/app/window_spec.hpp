@@ -1,0 +1,40 @@
+// Everything needed to create one web-view window.
+//
+// Contract: `label` names the window and its web view (unique per application, non-empty).
+// `url` is loaded directly. `inner_size` and `min_inner_size` are client-area sizes in
+// logical pixels. `init_scripts` run in the page's own world after the host's scripts, in
+// list order. `on_navigation`, when set, is asked before every navigation of the main frame
+// with the parsed target; true lets it go ahead, false cancels it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "url/url.hpp"
+
+namespace host {
+
+struct LogicalSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct InitScript {
+    std::string text;
+    bool main_frame_only = false;
+};
+
+struct WindowSpec {
+    std::string label;
+    url::Url url;
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    bool center = false;
+    std::vector<InitScript> init_scripts;
+    std::function<bool(const url::Url&)> on_navigation;
+};
+
+}  // namespace host

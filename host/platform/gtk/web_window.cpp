@@ -1,0 +1,132 @@
+// Windows with one web view each: size, position, scripts and the navigation handler.
+//
+// Telling main-frame navigations from child-frame ones: WebKitGTK asks "decide-policy" with
+// a NAVIGATION_ACTION for the main frame and for child frames alike, and the navigation
+// action carries nothing that says which frame it is for. The one frame-aware decision is
+// the RESPONSE decision, whose webkit_response_policy_decision_is_main_frame_main_resource()
+// is true exactly for the main frame's document. So the navigation handler is asked there,
+// with the final address of the main-frame navigation (after redirects); when it refuses,
+// the load is cancelled before anything is shown. Child frames are never passed to it. A
+// main-frame navigation that fails before a response arrives (unreachable host, TLS
+// failure) is passed to the handler from "load-failed", so that a refused address is still
+// handed on and the engine's error page is suppressed for it.
+#include <string>
+
+#include "platform/gtk/app_native.hpp"
+
+namespace host::gtk {
+namespace {
+
+struct WebWindow {
+    std::string label;
+    std::function<bool(const url::Url&)> on_navigation;
+};
+
+void free_web_window(gpointer data) { delete static_cast<WebWindow*>(data); }
+
+// Asks the handler about one main-frame target. A target that does not parse as a URL is
+// refused: the handler can only judge parsed addresses.
+bool ask_handler(const WebWindow& state, const char* uri) {
+    if (!state.on_navigation) return true;
+    auto parsed = url::parse(uri ? uri : "");
+    if (!parsed) return false;
+    return state.on_navigation(*parsed);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // engine default
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const auto& state = *static_cast<const WebWindow*>(data);
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    if (ask_handler(state, webkit_uri_request_get_uri(request))) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer data) {
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return FALSE;
+    // Our own cancellations (a refused response, a stopped load) are not failures to judge.
+    if (error && (error->domain == WEBKIT_POLICY_ERROR ||
+                  g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+        return FALSE;
+    const auto& state = *static_cast<const WebWindow*>(data);
+    // Refused: the handler has dealt with the address; keep the current page, no error page.
+    return ask_handler(state, failing_uri) ? FALSE : TRUE;
+}
+
+gboolean on_load_failed_tls(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
+                            gpointer data) {
+    const auto& state = *static_cast<const WebWindow*>(data);
+    return ask_handler(state, failing_uri) ? FALSE : TRUE;
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* app = static_cast<App::Native*>(data);
+    for (auto it = app->windows.begin(); it != app->windows.end();) {
+        if (!GTK_IS_WINDOW(it->second) || gtk_widget_in_destruction(GTK_WIDGET(it->second)))
+            it = app->windows.erase(it);
+        else
+            ++it;
+    }
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& text, bool main_frame_only,
+                const std::string& world) {
+    const auto frames = main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+    WebKitUserScript* script =
+        world.empty() ? webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               nullptr, nullptr)
+                      : webkit_user_script_new_for_world(text.c_str(), frames,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(),
+                                                         nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+std::expected<WindowHandle, HostError> create_web_window(App::Native& app, WindowSpec spec) {
+    if (spec.label.empty()) return std::unexpected(HostError{"a window needs a label"});
+    if (app.windows.contains(spec.label))
+        return std::unexpected(HostError{"a window with the label \"" + spec.label + "\" already exists"});
+    if (spec.inner_size.width <= 0 || spec.inner_size.height <= 0)
+        return std::unexpected(HostError{"window \"" + spec.label + "\" has an empty inner size"});
+    if (!app.web_context) return std::unexpected(HostError{"windows can only be created while the application runs"});
+
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (const auto& script : app.host_scripts()) add_script(manager.get(), script.text, script.main_frame_only, script.world);
+    for (const auto& script : spec.init_scripts) add_script(manager.get(), script.text, script.main_frame_only, {});
+
+    GtkWidget* window = gtk_application_window_new(app.application.get());
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.inner_size.width, spec.inner_size.height);
+    if (spec.min_inner_size) {
+        GdkGeometry geometry{};
+        geometry.min_width = spec.min_inner_size->width;
+        geometry.min_height = spec.min_inner_size->height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (spec.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
+                                              "user-content-manager", manager.get(), nullptr));
+    gtk_widget_set_name(view, spec.label.c_str());
+    auto* state = new WebWindow{spec.label, std::move(spec.on_navigation)};
+    g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
+
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_set_name(window, spec.label.c_str());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &app);
+    app.windows.emplace(spec.label, GTK_WINDOW(window));
+
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.href.c_str());
+    gtk_widget_show_all(window);
+    return WindowHandle(spec.label);
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,69 @@
+// Kalmora Admin: start-up, the set-up step that opens the main window, and the wiring of
+// the navigation rule, the notification shim and the command handler.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "app_address.hpp"
+#include "app_context.hpp"
+#include "command_handler.hpp"
+#include "core/app/app.hpp"
+#include "core/app/notification_service.hpp"
+#include "core/app/opener.hpp"
+#include "navigation_rule.hpp"
+#include "program_data.hpp"
+
+namespace {
+
+[[noreturn]] void fatal(std::string_view message, std::string_view cause) {
+    std::string line(message);
+    line += ": ";
+    line += cause;
+    line += "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+host::WindowSpec main_window(host::url::Url address, std::string allowed_host) {
+    host::WindowSpec spec;
+    spec.label = "main";
+    spec.url = std::move(address);
+    spec.title = "Kalmora Admin";
+    spec.inner_size = {1280, 800};
+    spec.min_inner_size = host::LogicalSize{900, 600};
+    spec.center = true;
+    spec.init_scripts.push_back({std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
+    spec.on_navigation = kalmora::NavigationRule(std::move(allowed_host), [](std::string_view href) {
+        (void)host::opener::open_with_default(href);  // the outcome of the hand-off is of no concern
+    });
+    return spec;
+}
+
+}  // namespace
+
+int main() {
+    // The one setting read at run time; read once, before anything else.
+    const char* env_value = std::getenv("KALMORA_URL");
+    auto address = kalmora::resolve_app_address(env_value);
+    if (!address) fatal("ungueltige App-URL", address.error().name);
+
+    host::AppBuilder builder;
+    builder.plugin(host::notification::create());
+    builder.plugin(host::opener::create());
+    builder.invoke_handler(kalmora::route_command);
+    builder.setup([allowed_host = std::move(address->allowed_host),
+                   url = std::move(address->url)](host::App& app) mutable -> std::expected<void, host::HostError> {
+        auto window = app.create_window(main_window(std::move(url), allowed_host));
+        if (!window) return std::unexpected(window.error());
+        return {};  // the window belongs to the application; the handle is not kept
+    });
+
+    constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet werden";
+    auto context = kalmora::compiled_app_context();
+    if (!context) fatal(kStartFailed, context.error().message);
+    auto app = std::move(builder).build(std::move(*context), host::policy::AccessPolicy{});
+    if (!app) fatal(kStartFailed, app.error().message);
+    (*app)->run();
+}
