@@ -56,7 +56,7 @@ class FixtureServer:
             scheme = "https" if tls else "http"
             local_port = port
 
-        srv = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        srv = _Server(("127.0.0.1", port), Handler)
         srv.daemon_threads = True
         if tls:
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -150,6 +150,13 @@ class FixtureServer:
         run_id = "%s-run-%f" % (tag, time.monotonic())
         self.command(tag, "run", id=run_id, code=code)
         return self.wait_report(timeout=timeout, event="result", id=run_id)["data"]
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # Clients that drop a connection mid-handshake or mid-request (the engine does when
+        # a navigation is cancelled) are normal here; keep the test output clean.
+        pass
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):
