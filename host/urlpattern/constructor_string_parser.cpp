@@ -152,7 +152,7 @@ private:
             if (in(state_, {State::Protocol, State::Authority, State::Username, State::Password,
                             State::Hostname, State::Port}) &&
                 in(new_state, {State::Search, State::Hash}) && !result_.pathname) {
-                result_.pathname = protocol_matches_special_scheme_ ? "/" : "";
+                result_.pathname.emplace(protocol_matches_special_scheme_ ? "/" : "");
             }
             if (in(state_, {State::Protocol, State::Authority, State::Username, State::Password,
                             State::Hostname, State::Port, State::Pathname}) &&

@@ -74,7 +74,7 @@ std::expected<std::shared_ptr<const UrlPattern::Impl>, CompileError> UrlPattern:
     if (!processed) return std::unexpected(processed.error());
     UrlPatternInit& p = *processed;
     for (std::optional<std::string>* f : fields(p)) {
-        if (!*f) *f = "*";
+        if (!*f) f->emplace("*");
     }
     if (url::is_special_scheme(*p.protocol)) {
         const auto default_port = url::default_port(*p.protocol);
@@ -182,10 +182,12 @@ std::expected<UrlPattern, CompileError> UrlPattern::compile_grant(std::string_vi
         return std::unexpected(CompileError{"the grant pattern \"" + text +
                                             "\" must be an absolute URL pattern with a scheme"});
     }
-    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
-    if (!init->search || init->search->empty()) init->search = "*";
-    if (!init->hash || init->hash->empty()) init->hash = "*";
-    if (init->hostname && !init->port) init->port = std::string();
+    // emplace() rather than assignment from a literal: g++ 12 warns wrongly (-Wrestrict)
+    // about the inlined assignment at -O2 and above.
+    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname.emplace("*");
+    if (!init->search || init->search->empty()) init->search.emplace("*");
+    if (!init->hash || init->hash->empty()) init->hash.emplace("*");
+    if (init->hostname && !init->port) init->port.emplace();
     auto impl = Impl::create(*init, PatternOptions{});
     if (!impl) return std::unexpected(impl.error());
     return UrlPattern(std::move(*impl));
