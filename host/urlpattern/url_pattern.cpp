@@ -81,7 +81,7 @@ std::expected<std::shared_ptr<const UrlPattern::Impl>, CompileError> UrlPattern:
         if (default_port && *p.port == std::to_string(*default_port)) p.port = std::string();
     }
 
-    struct Spec {
+    struct ComponentPlan {
         std::size_t index;
         const std::string* text;
         EncodingCallback encode;
@@ -91,14 +91,14 @@ std::expected<std::shared_ptr<const UrlPattern::Impl>, CompileError> UrlPattern:
     compile_options.ignore_case = options.ignore_case;
 
     auto impl = std::make_shared<Impl>();
-    auto compile_one = [&](const Spec& spec) -> std::expected<void, CompileError> {
-        auto component = compile_component(*spec.text, spec.encode, spec.options);
-        if (!component) return std::unexpected(in_component(spec.index, component.error()));
-        impl->components[spec.index] = std::move(*component);
+    auto compile_one = [&](const ComponentPlan& plan) -> std::expected<void, CompileError> {
+        auto component = compile_component(*plan.text, plan.encode, plan.options);
+        if (!component) return std::unexpected(in_component(plan.index, component.error()));
+        impl->components[plan.index] = std::move(*component);
         return {};
     };
 
-    const Spec first[] = {
+    const ComponentPlan first[] = {
         {kProtocol, &*p.protocol, [](std::string_view v) { return canon::protocol(v); }, kDefaultOptions},
         {kUsername, &*p.username, [](std::string_view v) { return canon::username(v); }, kDefaultOptions},
         {kPassword, &*p.password, [](std::string_view v) { return canon::password(v); }, kDefaultOptions},
@@ -108,24 +108,24 @@ std::expected<std::shared_ptr<const UrlPattern::Impl>, CompileError> UrlPattern:
          kHostnameOptions},
         {kPort, &*p.port, [](std::string_view v) { return canon::port(v); }, kDefaultOptions},
     };
-    for (const Spec& spec : first) {
-        if (auto r = compile_one(spec); !r) return std::unexpected(r.error());
+    for (const ComponentPlan& plan : first) {
+        if (auto r = compile_one(plan); !r) return std::unexpected(r.error());
     }
 
-    Spec path_spec{kPathname, &*p.pathname, [](std::string_view v) { return canon::opaque_pathname(v); },
+    ComponentPlan path_plan{kPathname, &*p.pathname, [](std::string_view v) { return canon::opaque_pathname(v); },
                    compile_options};
     if (matches_special_scheme(impl->components[kProtocol])) {
-        path_spec.encode = [](std::string_view v) { return canon::pathname(v); };
-        path_spec.options = kPathnameOptions;
-        path_spec.options.ignore_case = options.ignore_case;
+        path_plan.encode = [](std::string_view v) { return canon::pathname(v); };
+        path_plan.options = kPathnameOptions;
+        path_plan.options.ignore_case = options.ignore_case;
     }
-    const Spec rest[] = {
-        path_spec,
+    const ComponentPlan rest[] = {
+        path_plan,
         {kSearch, &*p.search, [](std::string_view v) { return canon::search(v); }, compile_options},
         {kHash, &*p.hash, [](std::string_view v) { return canon::hash(v); }, compile_options},
     };
-    for (const Spec& spec : rest) {
-        if (auto r = compile_one(spec); !r) return std::unexpected(r.error());
+    for (const ComponentPlan& plan : rest) {
+        if (auto r = compile_one(plan); !r) return std::unexpected(r.error());
     }
     return std::shared_ptr<const Impl>(std::move(impl));
 }
