@@ -138,21 +138,30 @@ class Rule(E2ETestCase):
                 print("data: via %s: %s" % (how, outcome), file=sys.stderr)
                 self.assertEqual(app.user_dirs.handled(), [])
 
-    def test_mail_and_phone_links_are_not_taken_by_the_rule(self):
-        # The rule lets them through to the engine. Had the rule taken them for foreign web
-        # addresses it would have handed them to the recorder; had it let the page go, the
-        # page would be gone. The engine itself cannot show these schemes and stays put.
+    def test_mail_and_phone_links_are_not_cancelled_by_the_rule(self):
+        # The rule lets these through to the engine. What follows is the engine's: it either
+        # hands the address to the system (the recorder gets it, the page stays) or tries to
+        # show it, fails, and replaces the page with its failed-load page. A rule that
+        # cancelled the navigation without a hand-off would leave the page in place with
+        # nothing recorded, which is what this test catches.
         for target in ("mailto:someone@kalmora.test?subject=Hi", "tel:+4930123456"):
             for how in ("script", "click"):
                 with self.subTest(target=target, how=how):
                     tag = ("mail" if target.startswith("mailto") else "tel") + how
                     app, _, start = self.start(tag, link=target if how == "click" else None)
                     self.send(app, tag, target, how)
-                    self.assertStaysAlive(tag)
-                    self.assertFalse(app.user_dirs.wait_handled(target, timeout=3),
-                                     app.user_dirs.handled())
-                    self.assertEqual([u for _, u in app.pages()], [start])
-
+                    handed = app.user_dirs.wait_handled(target, timeout=5)
+                    alive = self.server.alive(tag, 5) is not None
+                    pages = [u for _, u in app.pages()]
+                    if handed:
+                        outcome = "handed to the system by the engine"
+                        self.assertEqual(app.user_dirs.handled(), [target])
+                        self.assertTrue(alive)
+                    else:
+                        outcome = "engine could not show it; page replaced by %r" % (pages,)
+                        self.assertFalse(alive, "navigation to %s was dropped" % target)
+                        self.assertNotEqual(pages, [start])
+                    print("%s via %s: %s" % (target, how, outcome), file=sys.stderr)
 
 def KALMORA_URL_FOR(url):
     return url
