@@ -35,9 +35,11 @@ host::WindowSpec main_window(host::url::Url address, std::string allowed_host) {
     spec.min_inner_size = host::LogicalSize{900, 600};
     spec.center = true;
     spec.init_scripts.push_back({std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
-    spec.on_navigation = kalmora::NavigationRule(std::move(allowed_host), [](std::string_view href) {
+    kalmora::NavigationRule rule(std::move(allowed_host), [](std::string_view href) {
         (void)host::opener::open_with_default(href);  // the outcome of the hand-off is of no concern
     });
+    spec.navigation_scope = rule.scope();
+    spec.on_navigation = std::move(rule);
     return spec;
 }
 

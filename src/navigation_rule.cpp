@@ -19,4 +19,12 @@ bool NavigationRule::operator()(const host::url::Url& target) const {
     return false;
 }
 
+host::NavigationScope NavigationRule::scope() const {
+    host::NavigationScope scope;
+    if (!allowed_host_.empty()) scope.exact_hosts.push_back(allowed_host_);
+    scope.domains.emplace_back(kPaymentDomain);
+    scope.subdomains_of.emplace_back(kBackendDomain);
+    return scope;
+}
+
 }  // namespace kalmora

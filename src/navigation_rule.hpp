@@ -5,13 +5,15 @@
 // domain and its subdomains, and subdomains (not the domain itself) of the backend domain.
 // For any other http(s) target it hands the whole serialization to `open_external` (whose
 // result is of no concern) and refuses. Port, credentials, path, query and fragment play no
-// part. Stateless apart from its copy of the allowed host.
+// part. Stateless apart from its copy of the allowed host. `scope` states the hosts that
+// stay in the window declaratively (no allowed host: none of its own).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/app/window_spec.hpp"
 #include "url/url.hpp"
 
 namespace kalmora {
@@ -27,6 +29,9 @@ public:
         : allowed_host_(std::move(allowed_host)), open_external_(std::move(open_external)) {}
 
     bool operator()(const host::url::Url& target) const;
+
+    // The same hosts in declarative form, for the window's navigation scope.
+    host::NavigationScope scope() const;
 
 private:
     std::string allowed_host_;

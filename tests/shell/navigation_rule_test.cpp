@@ -66,4 +66,13 @@ TEST(NavigationRule, DecidesByHostAndHandsOthersToTheOpener) {
     }
 }
 
+TEST(NavigationRule, ScopeNamesTheSameHosts) {
+    const kalmora::NavigationRule rule("admin.kalmora.de", nullptr);
+    const auto scope = rule.scope();
+    EXPECT_EQ(scope.exact_hosts, std::vector<std::string>{"admin.kalmora.de"});
+    EXPECT_EQ(scope.domains, std::vector<std::string>{"stripe.com"});
+    EXPECT_EQ(scope.subdomains_of, std::vector<std::string>{"supabase.co"});
+    EXPECT_TRUE(kalmora::NavigationRule("", nullptr).scope().exact_hosts.empty());
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 // `url` is loaded directly. `inner_size` and `min_inner_size` are client-area sizes in
 // logical pixels. `init_scripts` run in the page's own world after the host's scripts, in
 // list order. `on_navigation`, when set, is asked before every navigation of the main frame
-// with the parsed target; true lets it go ahead, false cancels it.
+// with the parsed target; true lets it go ahead, false cancels it. `navigation_scope`, when
+// given, describes declaratively which main-frame web (http/https) addresses the handler lets
+// stay, so the backend can hold back every other main-frame web navigation before a request
+// is made and pass it to the handler; the handler stays the authority in every case.
 #pragma once
 
 #include <functional>
@@ -21,6 +24,12 @@ struct LogicalSize {
     int height = 0;
 };
 
+struct NavigationScope {
+    std::vector<std::string> exact_hosts;    // serialized hosts, matched whole
+    std::vector<std::string> domains;        // the domain itself and its subdomains
+    std::vector<std::string> subdomains_of;  // subdomains only, not the domain itself
+};
+
 struct InitScript {
     std::string text;
     bool main_frame_only = false;
@@ -35,6 +44,7 @@ struct WindowSpec {
     bool center = false;
     std::vector<InitScript> init_scripts;
     std::function<bool(const url::Url&)> on_navigation;
+    std::optional<NavigationScope> navigation_scope;
 };
 
 }  // namespace host

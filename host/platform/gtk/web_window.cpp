@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/gtk/app_native.hpp"
+#include "platform/gtk/navigation_filter.hpp"
 
 namespace host::gtk {
 namespace {
@@ -48,11 +49,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer data) {
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return FALSE;
     // Our own cancellations (a refused response, a stopped load) are not failures to judge.
-    if (error && (error->domain == WEBKIT_POLICY_ERROR ||
-                  g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
         return FALSE;
-    const auto& state = *static_cast<const WebWindow*>(data);
+    // A scheme the engine cannot show (mailto:, tel: ...): the page stays, no error page.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return TRUE;
+    // Held back by the navigation filter, or failed before a response: the handler decides.
     // Refused: the handler has dealt with the address; keep the current page, no error page.
+    const auto& state = *static_cast<const WebWindow*>(data);
     return ask_handler(state, failing_uri) ? FALSE : TRUE;
 }
 
@@ -113,6 +117,7 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
                                               "user-content-manager", manager.get(), nullptr));
     gtk_widget_set_name(view, spec.label.c_str());
+    const bool filter_navigation = spec.navigation_scope && spec.on_navigation;
     auto* state = new WebWindow{spec.label, std::move(spec.on_navigation)};
     g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
@@ -124,7 +129,14 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &app);
     app.windows.emplace(spec.label, GTK_WINDOW(window));
 
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.href.c_str());
+    if (filter_navigation) {
+        GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(), app.context.manifest.identifier.c_str(),
+                                            "navigation-filter", nullptr));
+        load_with_navigation_filter(WEBKIT_WEB_VIEW(view), manager.get(), store_dir.get(), *spec.navigation_scope,
+                                    spec.url.href);
+    } else {
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.href.c_str());
+    }
     gtk_widget_show_all(window);
     return WindowHandle(spec.label);
 }
