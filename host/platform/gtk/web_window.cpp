@@ -52,8 +52,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
         return FALSE;
-    // A scheme the engine cannot show (mailto:, tel: ...): the page stays, no error page.
-    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return TRUE;
+    // A scheme the engine cannot show (mailto:, tel: ...) is the engine's business.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return FALSE;
     // Held back by the navigation filter, or failed before a response: the handler decides.
     // Refused: the handler has dealt with the address; keep the current page, no error page.
     const auto& state = *static_cast<const WebWindow*>(data);
