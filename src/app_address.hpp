@@ -16,6 +16,8 @@
 namespace kalmora {
 
 inline constexpr std::string_view kDefaultAppAddress = "https://admin.kalmora.de/";
+// The host of the default address: the hosted origin that the access policy admits.
+inline constexpr std::string_view kHostedHost = "admin.kalmora.de";
 
 struct AppAddress {
     host::url::Url url;

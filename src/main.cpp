@@ -8,6 +8,7 @@
 #include "app_address.hpp"
 #include "app_context.hpp"
 #include "command_handler.hpp"
+#include "grant_files_data.hpp"
 #include "core/app/app.hpp"
 #include "core/app/notification_service.hpp"
 #include "core/app/opener.hpp"
@@ -65,7 +66,9 @@ int main() {
     constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet werden";
     auto context = kalmora::compiled_app_context();
     if (!context) fatal(kStartFailed, context.error().message);
-    auto app = std::move(builder).build(std::move(*context), host::policy::AccessPolicy{});
+    auto policy = host::policy::AccessPolicy::from_json(kalmora::grants::grant_files(), kalmora::kHostedHost);
+    if (!policy) fatal(kStartFailed, policy.error());
+    auto app = std::move(builder).build(std::move(*context), std::move(*policy));
     if (!app) fatal(kStartFailed, app.error().message);
     (*app)->run();
 }

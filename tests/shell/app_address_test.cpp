@@ -53,6 +53,15 @@ TEST(AppAddress, ParsesAndTakesTheAllowedHost) {
     }
 }
 
+TEST(AppAddress, DefaultAddressIsTheHostedOrigin) {
+    const auto address = kalmora::resolve_app_address(nullptr);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->url.scheme, "https");
+    EXPECT_EQ(address->allowed_host, kalmora::kHostedHost);
+    EXPECT_EQ(address->url.pathname(), "/");
+    EXPECT_EQ(address->url.href, address->url.origin() + "/");
+}
+
 TEST(AppAddress, UnparsableAddressesFail) {
     for (const char* bad : {"", "   ", "relative/path", "/abs/path", "http://exa mple.com/", "https://x:99999/"}) {
         const auto address = kalmora::resolve_app_address(bad);
