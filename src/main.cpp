@@ -36,7 +36,7 @@ host::WindowSpec main_window(host::url::Url address, std::string allowed_host) {
     spec.min_inner_size = host::LogicalSize{900, 600};
     spec.center = true;
     spec.init_scripts.push_back({std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
-    kalmora::NavigationRule rule(std::move(allowed_host), [](std::string_view href) {
+    kalmora::NavigationRule rule(allowed_host, [](std::string_view href) {
         (void)host::opener::open_with_default(href);  // the outcome of the hand-off is of no concern
     });
     spec.navigation_scope = rule.scope();

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/window_spec.hpp"
+#include "core/app/navigation_scope.hpp"
 #include "url/url.hpp"
 
 namespace kalmora {
@@ -25,8 +25,8 @@ class NavigationRule {
 public:
     using OpenExternal = std::function<void(std::string_view href)>;
 
-    NavigationRule(std::string allowed_host, OpenExternal open_external)
-        : allowed_host_(std::move(allowed_host)), open_external_(std::move(open_external)) {}
+    NavigationRule(const std::string& allowed_host, OpenExternal open_external)
+        : scope_(make_scope(allowed_host)), open_external_(std::move(open_external)) {}
 
     bool operator()(const host::url::Url& target) const;
 
@@ -34,7 +34,8 @@ public:
     host::NavigationScope scope() const;
 
 private:
-    std::string allowed_host_;
+    static host::NavigationScope make_scope(const std::string& allowed_host);
+    host::NavigationScope scope_;
     OpenExternal open_external_;
 };
 

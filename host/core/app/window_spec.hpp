@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/navigation_scope.hpp"
 #include "url/url.hpp"
 
 namespace host {
@@ -22,12 +23,6 @@ namespace host {
 struct LogicalSize {
     int width = 0;
     int height = 0;
-};
-
-struct NavigationScope {
-    std::vector<std::string> exact_hosts;    // serialized hosts, matched whole
-    std::vector<std::string> domains;        // the domain itself and its subdomains
-    std::vector<std::string> subdomains_of;  // subdomains only, not the domain itself
 };
 
 struct InitScript {

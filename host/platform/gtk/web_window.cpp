@@ -2,14 +2,19 @@
 //
 // Telling main-frame navigations from child-frame ones: WebKitGTK asks "decide-policy" with
 // a NAVIGATION_ACTION for the main frame and for child frames alike, and the navigation
-// action carries nothing that says which frame it is for. The one frame-aware decision is
-// the RESPONSE decision, whose webkit_response_policy_decision_is_main_frame_main_resource()
-// is true exactly for the main frame's document. So the navigation handler is asked there,
-// with the final address of the main-frame navigation (after redirects); when it refuses,
-// the load is cancelled before anything is shown. Child frames are never passed to it. A
-// main-frame navigation that fails before a response arrives (unreachable host, TLS
-// failure) is passed to the handler from "load-failed", so that a refused address is still
-// handed on and the engine's error page is suppressed for it.
+// action carries nothing that says which frame it is for. Two frame-aware places exist:
+//  - content rules with the load context "top-frame": when the window states its
+//    navigation scope, main-frame web navigations outside it are held back by such rules
+//    before any request is made (navigation_filter.hpp) and end in "load-failed", where
+//    the handler is asked with the address (for a held-back redirect: its target);
+//  - the RESPONSE decision, whose webkit_response_policy_decision_is_main_frame_main_resource()
+//    is true exactly for the main frame's document: every main-frame response is passed to
+//    the handler before it is shown, so the handler decides even where no scope is given.
+// A main-frame navigation that fails before a response (unreachable host, TLS failure) is
+// passed to the handler too, so that a refused address is still handed on; for a refused
+// address the engine's error page is suppressed and the current page stays. Child frames
+// are never passed to the handler.
+#include <optional>
 #include <string>
 
 #include "platform/gtk/app_native.hpp"
@@ -21,6 +26,11 @@ namespace {
 struct WebWindow {
     std::string label;
     std::function<bool(const url::Url&)> on_navigation;
+    std::optional<NavigationScope> scope;
+    // The latest redirect target outside the scope since the main frame's load started. A
+    // redirect held back by the navigation filter is reported as a failure of the address
+    // that was redirected; this is where it was going.
+    std::string held_redirect;
 };
 
 void free_web_window(gpointer data) { delete static_cast<WebWindow*>(data); }
@@ -34,8 +44,18 @@ bool ask_handler(const WebWindow& state, const char* uri) {
     return state.on_navigation(*parsed);
 }
 
+void note_redirect(WebWindow& state, WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    if (!state.scope || !webkit_navigation_action_is_redirect(action)) return;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto target = url::parse(uri ? uri : "");
+    if (target && !in_scope(*state.scope, *target)) state.held_redirect = target->href;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        note_redirect(*static_cast<WebWindow*>(data), WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // engine default
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
@@ -56,8 +76,20 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return FALSE;
     // Held back by the navigation filter, or failed before a response: the handler decides.
     // Refused: the handler has dealt with the address; keep the current page, no error page.
-    const auto& state = *static_cast<const WebWindow*>(data);
-    return ask_handler(state, failing_uri) ? FALSE : TRUE;
+    auto& state = *static_cast<WebWindow*>(data);
+    std::string target = failing_uri ? failing_uri : "";
+    if (state.scope && !state.held_redirect.empty()) {
+        // An address inside the scope is never held back itself: what was held back is the
+        // redirect it led to.
+        auto failed = url::parse(target);
+        if (failed && in_scope(*state.scope, *failed)) target = state.held_redirect;
+    }
+    state.held_redirect.clear();
+    return ask_handler(state, target.c_str()) ? FALSE : TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<WebWindow*>(data)->held_redirect.clear();
 }
 
 gboolean on_load_failed_tls(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
@@ -118,10 +150,11 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
                                               "user-content-manager", manager.get(), nullptr));
     gtk_widget_set_name(view, spec.label.c_str());
     const bool filter_navigation = spec.navigation_scope && spec.on_navigation;
-    auto* state = new WebWindow{spec.label, std::move(spec.on_navigation)};
+    auto* state = new WebWindow{spec.label, std::move(spec.on_navigation), spec.navigation_scope, {}};
     g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
 
     gtk_container_add(GTK_CONTAINER(window), view);
