@@ -1,9 +1,12 @@
 // host::App on GtkApplication: build, event loop, set-up step, default window icon.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/gtk/app_native.hpp"
+#include "platform/gtk/bridge_access.hpp"
+#include "platform/gtk/builtin_facilities.hpp"
 
 namespace host {
 
@@ -83,10 +86,18 @@ std::expected<std::unique_ptr<App>, HostError> AppBuilder::build(AppContext cont
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(HostError{"cannot open the display"});
 
     auto native = std::make_unique<App::Native>();
-    native->handle = std::make_shared<AppHandle>(context.manifest, context.package, facilities_);
     native->context = std::move(context);
     native->policy = std::move(policy);
     native->facilities = std::move(facilities_);
+    // The host's own facilities follow the registered ones; a registered name wins.
+    for (auto& facility : gtk::builtin_facilities(*native)) {
+        if (!facility) continue;
+        const bool taken = std::any_of(native->facilities.begin(), native->facilities.end(),
+                                       [&](const auto& f) { return f->name() == facility->name(); });
+        if (!taken) native->facilities.push_back(std::move(facility));
+    }
+    native->handle = std::make_shared<AppHandle>(native->context.manifest, native->context.package, native->facilities);
+    gtk::register_native(*native);
     native->handler = std::move(handler_);
     native->setup = std::move(setup_);
     // Each start is a process of its own: no single-instance negotiation on the session bus.

@@ -33,6 +33,7 @@ struct App::Native {
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views
     gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
     std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them
+    std::map<std::string, WebKitWebView*, std::less<>> web_views;  // live web views by label; GTK owns them
 
     // The host's scripts for every top-level document, in running order: bridge scripts,
     // the facilities' page scripts, then (host page API on) the host's page-side modules and
