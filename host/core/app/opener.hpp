@@ -22,6 +22,8 @@ std::expected<void, HostError> open_with_default(std::string_view uri);
 class Facility : public host::Facility {
 public:
     std::string_view name() const override { return "opener"; }
+    // open_url and reveal_item_in_dir; provided by the platform backend.
+    bool dispatch(bridge::CommandCall& call) override;
 };
 
 std::shared_ptr<Facility> create();
