@@ -5,11 +5,13 @@
 // `bridge_scripts` run first in every top-level document; `page_api_scripts` are the
 // host's own page-side modules of the host page API, added after the facilities' page
 // scripts when the manifest switches that API on (each facility's `api_scripts` follow).
+// Both default to the host's compiled-in scripts (core/app/host_scripts.hpp).
 #pragma once
 
 #include <span>
 #include <vector>
 
+#include "core/app/host_scripts.hpp"
 #include "core/app/local_content.hpp"
 #include "core/app/manifest.hpp"
 #include "core/app/page_script.hpp"
@@ -23,8 +25,8 @@ struct AppContext {
     PackageInfo package;
     std::span<const unsigned char> default_icon_rgba;
     LocalContent local_content;
-    std::vector<PageScript> bridge_scripts;
-    std::vector<PageScript> page_api_scripts;
+    std::vector<PageScript> bridge_scripts = scripts::bridge_scripts();
+    std::vector<PageScript> page_api_scripts = scripts::page_api_scripts();
 };
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/gtk/app_native.hpp"
+#include "platform/gtk/bridge_handler.hpp"
 #include "platform/gtk/navigation_filter.hpp"
 
 namespace host::gtk {
@@ -149,6 +150,7 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
                                               "user-content-manager", manager.get(), nullptr));
     gtk_widget_set_name(view, spec.label.c_str());
+    attach_bridge(app, manager.get(), WEBKIT_WEB_VIEW(view), spec.label);
     const bool filter_navigation = spec.navigation_scope && spec.on_navigation;
     auto* state = new WebWindow{spec.label, std::move(spec.on_navigation), spec.navigation_scope, {}};
     g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);

@@ -1,0 +1,71 @@
+#include "core/app/call_dispatch.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "core/bridge/call_routing.hpp"
+#include "core/bridge/invoke_message.hpp"
+#include "core/policy/command_name.hpp"
+
+namespace host {
+namespace {
+
+void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridge::Caller caller,
+              const std::shared_ptr<bridge::Answer>& answer) {
+    auto admitted = target.policy.admit(message.command, caller.window_label, caller.webview_label,
+                                        caller.page_url, caller.local);
+    if (!admitted) return answer->reject(std::move(admitted.error().message));
+
+    const policy::CommandName name = policy::split_command_name(message.command);
+    bridge::CommandCall call{std::string(name.command), std::move(message.args), std::move(caller), target.app,
+                             std::move(admitted->grants), answer};
+    if (!name.qualified) {
+        if (!target.handler || !target.handler(call)) answer->reject(bridge::command_not_found_message(name.command));
+        return;
+    }
+    for (const auto& facility : target.facilities) {
+        if (facility && facility->name() == name.facility) {
+            if (!facility->dispatch(call)) answer->reject(bridge::command_not_found_message(name.command));
+            return;
+        }
+    }
+    answer->reject(bridge::plugin_not_found_message(name.facility));
+}
+
+}  // namespace
+
+std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target, std::string_view text,
+                                                   std::string_view window_label, std::string_view webview_label,
+                                                   const AnswerFactory& answer_for) {
+    std::shared_ptr<bridge::Answer> answer;
+    std::string command;
+    try {
+        auto envelope = bridge::decode_envelope(text);
+        if (!envelope) return std::unexpected("bridge message rejected: " + envelope.error());
+        auto message = bridge::decode_invoke_message(envelope->message);
+        if (!message) {
+            if (!message.error().id) return std::unexpected("bridge call rejected: " + message.error().message);
+            answer_for(*message.error().id)->reject("invalid call: " + message.error().message);
+            return {};
+        }
+        answer = answer_for(message->id);
+        command = message->command;
+        auto page_url = url::parse(envelope->page_url);
+        if (!page_url) {
+            answer->reject("Command " + command + " refused: the calling page has no valid address");
+            return {};
+        }
+        bridge::Caller caller{std::string(window_label), std::string(webview_label), *page_url,
+                              page_url->scheme == target.local_scheme};
+        run_call(target, std::move(*message), std::move(caller), answer);
+    } catch (const std::exception& e) {
+        if (answer) answer->reject("Command " + command + " failed: " + e.what());
+        else return std::unexpected(std::string("bridge message failed: ") + e.what());
+    } catch (...) {
+        if (answer) answer->reject("Command " + command + " failed");
+        else return std::unexpected("bridge message failed");
+    }
+    return {};
+}
+
+}  // namespace host

@@ -1,0 +1,137 @@
+#include "platform/gtk/bridge_handler.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "core/app/call_dispatch.hpp"
+#include "core/app/host_scripts.hpp"
+#include "core/bridge/invoke_message.hpp"
+
+namespace host::gtk {
+namespace {
+
+// A reply text (or a rejection of the transport's own promise) on its way to the main thread.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;  // owned reference
+    JSCContext* context;              // owned reference
+    std::string text;
+    bool transport_error;
+};
+
+gboolean send_reply(gpointer data) {
+    auto* p = static_cast<PendingReply*>(data);
+    if (p->transport_error) {
+        webkit_script_message_reply_return_error_message(p->reply, p->text.c_str());
+    } else {
+        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(p->context, p->text.c_str()));
+        webkit_script_message_reply_return_value(p->reply, value.get());
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_reply(gpointer data) {
+    auto* p = static_cast<PendingReply*>(data);
+    webkit_script_message_reply_unref(p->reply);
+    g_object_unref(p->context);
+    delete p;
+}
+
+// Hands one reply to the main thread (at once when already there).
+void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string text, bool transport_error) {
+    auto* p = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
+                               std::move(text), transport_error};
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, send_reply, p, free_reply);
+}
+
+// The answer channel of one call: answers once; dropped unanswered, it rejects the call.
+class ScriptAnswer final : public bridge::Answer {
+public:
+    ScriptAnswer(std::uint64_t id, WebKitScriptMessageReply* reply, JSCContext* context)
+        : id_(id), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ScriptAnswer(const ScriptAnswer&) = delete;
+    ScriptAnswer& operator=(const ScriptAnswer&) = delete;
+    ~ScriptAnswer() override {
+        if (!answered_.exchange(true)) post_reply(reply_, context_, bridge::encode_reject(id_, kDropped), false);
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
+    }
+
+    void resolve(nlohmann::json value) override {
+        if (answered_.exchange(true)) return;
+        post_reply(reply_, context_, bridge::encode_resolve(id_, value), false);
+    }
+    void reject(std::string message) override {
+        if (answered_.exchange(true)) return;
+        post_reply(reply_, context_, bridge::encode_reject(id_, message), false);
+    }
+
+private:
+    static constexpr std::string_view kDropped = "the command ended without an answer";
+    std::uint64_t id_;
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    std::atomic<bool> answered_{false};
+};
+
+struct BridgeEnd {
+    App::Native* app;
+    std::string label;  // of the window and its web view
+};
+
+void free_bridge_end(gpointer data) { delete static_cast<BridgeEnd*>(data); }
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto& end = *static_cast<const BridgeEnd*>(data);
+    JSCContext* context = jsc_value_get_context(value);
+    if (!jsc_value_is_string(value)) {
+        post_reply(reply, context, "bridge message rejected: not a text", true);
+        return TRUE;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    const DispatchTarget target{end.app->policy, end.app->facilities, end.app->handler, end.app->handle,
+                                kLocalScheme};
+    auto handled = dispatch_envelope(target, text ? std::string_view(text.get()) : std::string_view(), end.label,
+                                     end.label, [&](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
+                                         return std::make_shared<ScriptAnswer>(id, reply, context);
+                                     });
+    // A message that names no call settles nothing in the page; the transport drops it.
+    if (!handled) post_reply(reply, context, handled.error(), true);
+    return TRUE;
+}
+
+struct ViewEntry {
+    App::Native* app;
+    std::string label;
+    WebKitWebView* view;
+};
+
+void on_view_destroy(GtkWidget*, gpointer data) {
+    const auto& entry = *static_cast<const ViewEntry*>(data);
+    const auto it = entry.app->web_views.find(entry.label);
+    if (it != entry.app->web_views.end() && it->second == entry.view) entry.app->web_views.erase(it);
+}
+
+void free_view_entry(gpointer data, GClosure*) { delete static_cast<ViewEntry*>(data); }
+
+}  // namespace
+
+void attach_bridge(App::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label) {
+    const std::string world(scripts::kBridgeWorld);
+    const std::string handler(scripts::kBridgeHandler);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
+                                                                                  world.c_str())) {
+        std::fputs("the command bridge could not be set up for a web view\n", stderr);
+        return;
+    }
+    const std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new BridgeEnd{&app, label},
+                          [](gpointer data, GClosure*) { free_bridge_end(data); }, GConnectFlags{});
+
+    app.web_views[label] = view;
+    g_signal_connect_data(view, "destroy", G_CALLBACK(on_view_destroy), new ViewEntry{&app, label, view},
+                          free_view_entry, GConnectFlags{});
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,22 @@
+// The command bridge on WebKitGTK: the host end of the transport in every web view.
+//
+// Contract: `attach_bridge(app, manager, view, label)` registers the message handler
+// "__host_bridge__" with reply in the host's isolated script world (core/app/host_scripts.hpp)
+// of the web view's content manager, and records the view under `label` in
+// App::Native::web_views until it is destroyed. Each message is handled on the GTK main
+// thread by host::dispatch_envelope: the caller is the window and web view of that label (the
+// host's knowledge, never the page's), the page URL is the document address the transport
+// read. The page's promise settles with the answer text; an Answer that is dropped without
+// answering rejects the call, and answers given on other threads are passed to the main
+// thread. Page script in the main world and every child frame cannot reach the handler.
+#pragma once
+
+#include <string>
+
+#include "platform/gtk/app_native.hpp"
+
+namespace host::gtk {
+
+void attach_bridge(App::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label);
+
+}  // namespace host::gtk
