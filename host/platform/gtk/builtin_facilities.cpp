@@ -2,6 +2,7 @@
 #include "platform/gtk/builtin_facilities.hpp"
 #include "platform/gtk/facility_event.hpp"
 #include "platform/gtk/facility_image.hpp"
+#include "platform/gtk/facility_menu.hpp"
 #include "platform/gtk/facility_path.hpp"
 #include "platform/gtk/facility_resources.hpp"
 #include "platform/gtk/facility_webview.hpp"
@@ -18,6 +19,7 @@ std::vector<std::shared_ptr<Facility>> builtin_facilities(App::Native& app) {
     out.push_back(create_webview_facility());
     out.push_back(create_path_facility());
     out.push_back(create_image_facility());
+    out.push_back(create_menu_facility());
     out.push_back(create_resources_facility());
     return out;
 }
