@@ -80,6 +80,20 @@
     return Object.freeze(module);
   }
 
+  // menu.new(args, onEvent) and menu.createDefault(args, onEvent): onEvent receives the
+  // clicks on the menu's items ({event: 'menu-event', id, payload: {id, rid}}).
+  function menuModule(base) {
+    const module = Object.assign({}, base);
+    ['new', 'createDefault'].forEach(function (key) {
+      module[key] = function (args, onEvent) {
+        const withHandler = Object.assign({}, args === undefined ? {} : args);
+        if (typeof onEvent === 'function') withHandler.handler = internals.registerCallback(onEvent, false);
+        return base[key](withHandler);
+      };
+    });
+    return Object.freeze(module);
+  }
+
   window.__HOST__ = {
     core: core,
     event: event,
@@ -112,7 +126,7 @@
       ['new', 'new'], ['fromBytes', 'from_bytes'], ['fromPath', 'from_path'],
       ['rgba', 'rgba'], ['size', 'size'],
     ]),
-    menu: facility('menu', [
+    menu: menuModule(facility('menu', [
       ['new', 'new'], ['createDefault', 'create_default'], ['append', 'append'],
       ['prepend', 'prepend'], ['insert', 'insert'], ['remove', 'remove'],
       ['removeAt', 'remove_at'], ['items', 'items'], ['get', 'get'], ['popup', 'popup'],
@@ -120,8 +134,9 @@
       ['text', 'text'], ['setText', 'set_text'], ['isEnabled', 'is_enabled'],
       ['setEnabled', 'set_enabled'], ['isChecked', 'is_checked'],
       ['setChecked', 'set_checked'], ['setAccelerator', 'set_accelerator'],
-      ['setIcon', 'set_icon'],
-    ]),
+      ['setIcon', 'set_icon'], ['setAsHelpMenuForNSApp', 'set_as_help_menu_for_nsapp'],
+      ['setAsWindowsMenuForNSApp', 'set_as_windows_menu_for_nsapp'],
+    ])),
     resources: facility('resources', [['close', 'close']]),
   };
 })();

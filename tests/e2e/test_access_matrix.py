@@ -275,25 +275,42 @@ class AccessMatrix(E2ETestCase):
                 for name in WITHHELD:
                     self.assertEqual(got[name], {"ok": False, "error": acl(name)}, name)
 
-    def test_window_menu_sits_above_the_web_view(self):
+    def test_window_menu_bar_and_clicks(self):
         mark = self.server.mark()
-        with self.launch(url=HOSTED + "/?tag=m-bar"):
+        with self.launch(url=HOSTED + "/?tag=m-bar") as app:
             self.server.wait_report(since=mark, tag="m-bar", event="load")
             out = self.server.run("m-bar", """
-              const invoke = window.__HOST__.core.invoke;
-              const menu = (await invoke('menu.create_default', {})).rid;
-              await invoke('menu.set_as_window_menu', {rid: menu});
+              const host = window.__HOST__;
+              window.__menuClicks = [];
+              const bar = await host.menu.new({kind: 'menu', id: 'bar'},
+                                              (e) => window.__menuClicks.push(e));
+              const go = await host.menu.new({kind: 'item', id: 'go', text: 'Go somewhere'});
+              const check = await host.menu.new({kind: 'check', id: 'flag', text: 'Flag'});
+              await host.menu.append({rid: bar.rid, items: [go.rid, check.rid]});
+              await host.menu.setAsWindowMenu({rid: bar.rid});
               await new Promise(r => setTimeout(r, 500));
-              return {pos: await invoke('webview.webview_position', {}),
-                      size: await invoke('webview.webview_size', {}),
-                      inner: await invoke('window.inner_size', {})};
+              return {bar: bar, go: go, check: check,
+                      pos: await host.webview.position(), size: await host.webview.size(),
+                      inner: await host.window.innerSize()};
             """, timeout=30.0)
-        self.assertNotIn("error", out)
-        v = out["value"]
-        # The menu bar takes the top of the window; the web view starts below it.
-        self.assertEqual(v["pos"]["x"], 0)
-        self.assertGreater(v["pos"]["y"], 0)
-        self.assertEqual(v["pos"]["y"] + v["size"]["height"], v["inner"]["height"])
+            self.assertNotIn("error", out)
+            v = out["value"]
+            # The menu bar takes the top of the window; the web view starts below it.
+            self.assertEqual(v["pos"]["x"], 0)
+            self.assertGreater(v["pos"]["y"], 0)
+            self.assertEqual(v["pos"]["y"] + v["size"]["height"], v["inner"]["height"])
+
+            # A real click on the first item of the bar reaches the menu's page callback.
+            # Pressed and held past GTK's menu-bar click timeout, so that the release
+            # activates the item rather than only opening the bar.
+            x, y, _, _ = app.geometry()
+            app._x("xdotool", "mousemove", "--sync", str(x + 12), str(y + v["pos"]["y"] // 2),
+                   "mousedown", "1", "sleep", "0.8", "mouseup", "1")
+            clicks = self.server.wait_for(lambda s: (lambda r: r.get("value"))(
+                s.run("m-bar", "return window.__menuClicks.length ? window.__menuClicks : null;")),
+                timeout=20.0, what="a menu click in the page")
+            self.assertEqual(clicks, [{"event": "menu-event", "id": "go",
+                                       "payload": {"id": "go", "rid": v["go"]["rid"]}}])
 
 
 if __name__ == "__main__":
