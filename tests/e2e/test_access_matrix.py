@@ -142,6 +142,9 @@ BATCH = """
   out['after:resources.close'] = await call('resources.close', {rid: ctx.spare});
   out['after:image.rgba'] = await call('image.rgba', {rid: ctx.img});
   out['after:image.new bad'] = await call('image.new', {rgba: [1, 2, 3], width: 1, height: 1});
+  out['after:menu.append self'] = await call('menu.append', {rid: ctx.sub, items: [ctx.sub]});
+  out['after:menu.new bad kind'] = await call('menu.new', {kind: 'wheel'});
+  out['after:menu.text unknown'] = await call('menu.text', {rid: 4000000000});
   out['ctx'] = {ok: true, value: ctx};
   return out;
 """
@@ -265,6 +268,11 @@ class AccessMatrix(E2ETestCase):
         self.assertEqual(error("menu.set_as_windows_menu_for_nsapp"),
                          "menu.set_as_windows_menu_for_nsapp is not supported on this platform")
         self.assertIsNone(value("menu.set_as_window_menu"))
+        # Bad input is answered with an error, and the page goes on.
+        self.assertTrue(error("after:menu.append self").startswith("menu.append: a menu cannot contain itself"))
+        self.assertEqual(error("after:menu.new bad kind"),
+                         'menu.new: unknown kind "wheel" (menu, item, check, submenu, separator, predefined)')
+        self.assertEqual(error("after:menu.text unknown"), "menu.text: no menu or item 4000000000")
 
     def test_other_pages_are_refused_everything(self):
         for what, url, tag in ORIGINS_REFUSED:

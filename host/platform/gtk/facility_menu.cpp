@@ -167,9 +167,16 @@ void on_activate(GtkMenuItem*, gpointer data) {
                       json{{"event", "menu-event"}, {"id", node->id}, {"payload", {{"id", node->id}, {"rid", node->rid}}}});
 }
 
-GtkWidget* build_shell(const Node& menu, bool bar, const Click& ctx);
+// Page-built menus can nest deeply or share submenus many times over; native menus are
+// built to a bounded depth and size so that no page can exhaust the stack or the memory.
+constexpr int kMaxDepth = 32;
+struct RenderBudget {
+    int items = 5000;
+};
 
-GtkWidget* build_item(const std::shared_ptr<Node>& node, const Click& ctx) {
+GtkWidget* build_shell(const Node& menu, bool bar, const Click& ctx, RenderBudget& budget, int depth);
+
+GtkWidget* build_item(const std::shared_ptr<Node>& node, const Click& ctx, RenderBudget& budget, int depth) {
     if (node->kind == Kind::Separator || (node->kind == Kind::Predefined && node->predefined == "separator"))
         return gtk_separator_menu_item_new();
     GtkWidget* item = node->kind == Kind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
@@ -199,7 +206,7 @@ GtkWidget* build_item(const std::shared_ptr<Node>& node, const Click& ctx) {
     }
     gtk_widget_set_sensitive(item, node->enabled);
     if (is_container(*node)) {
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_shell(*node, false, ctx));
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_shell(*node, false, ctx, budget, depth + 1));
     } else {
         auto* click = new Click{node, ctx.handler, ctx.owner, ctx.window};
         g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), click, free_click, GConnectFlags{});
@@ -207,9 +214,14 @@ GtkWidget* build_item(const std::shared_ptr<Node>& node, const Click& ctx) {
     return item;
 }
 
-GtkWidget* build_shell(const Node& menu, bool bar, const Click& ctx) {
+GtkWidget* build_shell(const Node& menu, bool bar, const Click& ctx, RenderBudget& budget, int depth) {
     GtkWidget* shell = bar ? gtk_menu_bar_new() : gtk_menu_new();
-    for (const auto& child : menu.children) gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(child, ctx));
+    if (depth < kMaxDepth) {
+        for (const auto& child : menu.children) {
+            if (budget.items-- <= 0) break;
+            gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(child, ctx, budget, depth));
+        }
+    }
     gtk_widget_show_all(shell);
     return shell;
 }
@@ -239,7 +251,8 @@ void rebuild_installed() {
     for (const auto& inst : g_installed) {
         if (gtk_widget_in_destruction(GTK_WIDGET(inst.window))) continue;
         Click ctx{inst.root, inst.root->handler, inst.owner, inst.window};
-        install_bar(inst.window, build_shell(*inst.root, true, ctx));
+        RenderBudget budget;
+        install_bar(inst.window, build_shell(*inst.root, true, ctx, budget, 0));
     }
 }
 
@@ -253,15 +266,19 @@ void destroy_later(GtkMenuShell* menu, gpointer) {
                     menu, nullptr);
 }
 
-bool contains(const Node& root, const Node* target) {
-    if (&root == target) return true;
-    return std::any_of(root.children.begin(), root.children.end(), [&](const auto& c) { return contains(*c, target); });
+// Whether `target` is `root` or lies within it. Past the nesting limit the answer is yes, so
+// that such an item is refused rather than searched without bound.
+bool contains(const Node& root, const Node* target, int depth = 0) {
+    if (&root == target || depth > kMaxDepth) return true;
+    return std::any_of(root.children.begin(), root.children.end(),
+                       [&](const auto& c) { return contains(*c, target, depth + 1); });
 }
 
-std::shared_ptr<Node> find_by_id(const Node& root, std::string_view id) {
+std::shared_ptr<Node> find_by_id(const Node& root, std::string_view id, int depth = 0) {
+    if (depth > kMaxDepth) return nullptr;
     for (const auto& c : root.children) {
         if (c->id == id) return c;
-        if (auto hit = find_by_id(*c, id)) return hit;
+        if (auto hit = find_by_id(*c, id, depth + 1)) return hit;
     }
     return nullptr;
 }
@@ -457,7 +474,9 @@ private:
         for (const auto& v : *it) {
             auto node = lookup(cmd, json{{"item", v}}, "item", owner);
             if (!node) return std::unexpected(node.error());
-            if (contains(**node, &menu)) return std::unexpected(cmd + ": a menu cannot contain itself");
+            if (contains(**node, &menu))
+                return std::unexpected(cmd + ": a menu cannot contain itself (or nest deeper than " +
+                                       std::to_string(kMaxDepth) + " levels)");
             if ((*node)->kind == Kind::Menu) return std::unexpected(cmd + ": a menu can only be added as a submenu");
             items.push_back(*node);
         }
@@ -517,7 +536,8 @@ private:
                 gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
         }
         Click ctx{node, node->handler, owner, *window};
-        GtkWidget* menu = build_shell(*node, false, ctx);
+        RenderBudget budget;
+        GtkWidget* menu = build_shell(*node, false, ctx, budget, 0);
         gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(*window), nullptr);
         g_signal_connect(menu, "deactivate", G_CALLBACK(destroy_later), nullptr);
         gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
