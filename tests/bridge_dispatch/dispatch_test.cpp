@@ -1,0 +1,205 @@
+// Calls as the page transport posts them, through decode, admission and routing, with the
+// compiled-in grant files and the program's command handler. The desktop notification
+// service records what it is asked to show.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_address.hpp"
+#include "command_handler.hpp"
+#include "core/app/app_handle.hpp"
+#include "core/app/call_dispatch.hpp"
+#include "core/app/notification_service.hpp"
+#include "grant_files_data.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class RecordingNotifications : public host::notification::Service {
+public:
+    std::expected<void, host::HostError> show(const host::notification::Request& request) override {
+        shown.push_back(request);
+        if (throw_on_show) throw std::runtime_error("desktop gone");
+        return {};
+    }
+    std::vector<host::notification::Request> shown;
+    bool throw_on_show = false;
+};
+
+// One call's answer: settled at most once, as the real channel is.
+struct RecordedAnswer : host::bridge::Answer {
+    void resolve(json value) override {
+        ++settled;
+        resolved = std::move(value);
+    }
+    void reject(std::string message) override {
+        ++settled;
+        rejected = std::move(message);
+    }
+    int settled = 0;
+    std::optional<json> resolved;
+    std::optional<std::string> rejected;
+};
+
+constexpr const char* kLocalPage = "localapp://host/index.html";
+constexpr const char* kHostedPage = "https://admin.kalmora.de/x";
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto loaded = host::policy::AccessPolicy::from_json(kalmora_dispatch_test_grants::grant_files(),
+                                                            kalmora::kHostedHost);
+        ASSERT_TRUE(loaded) << loaded.error();
+        policy.emplace(std::move(*loaded));
+        notifications = std::make_shared<RecordingNotifications>();
+        facilities = {notifications};
+        app = std::make_shared<host::AppHandle>(host::AppManifest{}, host::PackageInfo{}, facilities);
+    }
+
+    // Dispatches `envelope_text` from the window/web view labels; records every answer made.
+    std::expected<void, std::string> dispatch(const std::string& envelope_text, const char* window = "main",
+                                              const char* webview = "main") {
+        const host::DispatchTarget target{*policy, facilities, handler, app, "localapp"};
+        return host::dispatch_envelope(target, envelope_text, window, webview, [this](std::uint64_t id) {
+            ids.push_back(id);
+            answers.push_back(std::make_shared<RecordedAnswer>());
+            return answers.back();
+        });
+    }
+
+    static std::string envelope(const std::string& page, const json& call) {
+        return json::array({page, call.dump()}).dump();
+    }
+
+    std::optional<host::policy::AccessPolicy> policy;
+    std::shared_ptr<RecordingNotifications> notifications;
+    std::vector<std::shared_ptr<host::Facility>> facilities;
+    std::shared_ptr<host::AppHandle> app;
+    host::bridge::CommandHandler handler = kalmora::route_command;
+    std::vector<std::uint64_t> ids;
+    std::vector<std::shared_ptr<RecordedAnswer>> answers;
+};
+
+TEST_F(Dispatch, WellFormedCallsAreAdmittedAndRoutedWithTheExactTexts) {
+    struct Case {
+        const char* page;
+        const char* window;
+        const char* webview;
+        const char* command;
+        const char* rejection;  // nullptr: resolves null and one notification "t"/"b" is shown
+    };
+    const Case cases[] = {
+        {kLocalPage, "main", "main", "notify_desktop", nullptr},
+        {kLocalPage, "main", "main", "NOTIFY_DESKTOP", "Command NOTIFY_DESKTOP not found"},
+        {kLocalPage, "main", "main", " notify_desktop", "Command  notify_desktop not found"},
+        {kLocalPage, "main", "main", "notify_desktop ", "Command notify_desktop  not found"},
+        {kLocalPage, "main", "main", "foo", "Command foo not found"},
+        {kLocalPage, "other", "other", "notify_desktop", nullptr},
+        {kHostedPage, "main", "main", "notify_desktop", nullptr},
+        {"https://admin.kalmora.de/a/b?q=1#f", "main", "main", "notify_desktop", nullptr},
+        {kHostedPage, "main", "main", "foo", "Command foo not allowed by ACL"},
+        {kHostedPage, "main", "main", "NOTIFY_DESKTOP", "Command NOTIFY_DESKTOP not allowed by ACL"},
+        {kHostedPage, "other", "other", "notify_desktop", "Command notify_desktop not allowed by ACL"},
+        {kHostedPage, "other", "main", "notify_desktop", "Command notify_desktop not allowed by ACL"},
+        {"http://admin.kalmora.de/x", "main", "main", "notify_desktop", "Command notify_desktop not allowed by ACL"},
+        {"https://admin.kalmora.de:8443/x", "main", "main", "notify_desktop",
+         "Command notify_desktop not allowed by ACL"},
+        {"https://sub.admin.kalmora.de/x", "main", "main", "notify_desktop",
+         "Command notify_desktop not allowed by ACL"},
+        {"https://other.example/x", "main", "main", "notify_desktop", "Command notify_desktop not allowed by ACL"},
+    };
+    std::uint64_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.window + "/" + c.webview + " [" + c.command + "]");
+        ids.clear();
+        answers.clear();
+        notifications->shown.clear();
+        ++id;
+        const json call{{"id", id}, {"cmd", c.command}, {"args", {{"title", "t"}, {"body", "b"}}}};
+        ASSERT_TRUE(dispatch(envelope(c.page, call), c.window, c.webview));
+        ASSERT_EQ(ids, std::vector<std::uint64_t>{id});
+        const RecordedAnswer& answer = *answers.front();
+        EXPECT_EQ(answer.settled, 1);
+        if (c.rejection) {
+            EXPECT_EQ(answer.rejected, std::optional<std::string>(c.rejection));
+            EXPECT_FALSE(answer.resolved);
+            EXPECT_TRUE(notifications->shown.empty());
+        } else {
+            EXPECT_FALSE(answer.rejected) << *answer.rejected;
+            EXPECT_EQ(answer.resolved, std::optional<json>(json(nullptr)));
+            ASSERT_EQ(notifications->shown.size(), 1u);
+            EXPECT_EQ(notifications->shown[0].title, "t");
+            EXPECT_EQ(notifications->shown[0].body, "b");
+        }
+    }
+}
+
+TEST_F(Dispatch, BadInputIsRejectedWhenItsIdIsKnownAndNeverCrashes) {
+    const std::string deep_args = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deep_call = R"({"id":7,"cmd":"notify_desktop","args":)" + deep_args + "}";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::uint64_t> answered_id;  // nullopt: nothing can be answered
+        std::string error_part;                     // in the rejection, or in the returned reason
+    };
+    const Case cases[] = {
+        {"envelope not JSON", "not json", std::nullopt, "bridge message rejected"},
+        {"envelope not a pair", R"(["localapp://host/index.html"])", std::nullopt, "bridge message rejected"},
+        {"envelope nested deeply", std::string(100000, '[') + std::string(100000, ']'), std::nullopt,
+         "bridge message rejected"},
+        {"call not JSON", json::array({kLocalPage, "{not json"}).dump(), std::nullopt, "bridge call rejected"},
+        {"call without id", envelope(kLocalPage, json{{"cmd", "notify_desktop"}, {"args", json::object()}}),
+         std::nullopt, "bridge call rejected"},
+        {"call with negative id", envelope(kLocalPage, json{{"id", -1}, {"cmd", "notify_desktop"}}), std::nullopt,
+         "bridge call rejected"},
+        {"call nested deeply", json::array({kLocalPage, deep_call}).dump(), std::nullopt, "nested too deeply"},
+        {"call without cmd", envelope(kLocalPage, json{{"id", 5}}), 5, "invalid call: "},
+        {"call with empty cmd", envelope(kLocalPage, json{{"id", 6}, {"cmd", ""}}), 6, "invalid call: "},
+        {"call with unknown member", envelope(kLocalPage, json{{"id", 8}, {"cmd", "notify_desktop"}, {"x", 1}}), 8,
+         "invalid call: "},
+        {"page address unreadable", envelope("not a url", json{{"id", 9}, {"cmd", "notify_desktop"}}), 9,
+         "Command notify_desktop refused: the calling page has no valid address"},
+        {"title not a string",
+         envelope(kHostedPage, json{{"id", 10}, {"cmd", "notify_desktop"}, {"args", {{"title", 1}, {"body", "b"}}}}),
+         10, "invalid args `title` for command `notify_desktop`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ids.clear();
+        answers.clear();
+        notifications->shown.clear();
+        auto result = dispatch(c.text);
+        EXPECT_TRUE(notifications->shown.empty());
+        if (!c.answered_id) {
+            ASSERT_FALSE(result);
+            EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
+            EXPECT_TRUE(ids.empty());
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_EQ(ids, std::vector<std::uint64_t>{*c.answered_id});
+        EXPECT_EQ(answers.front()->settled, 1);
+        ASSERT_TRUE(answers.front()->rejected);
+        EXPECT_NE(answers.front()->rejected->find(c.error_part), std::string::npos) << *answers.front()->rejected;
+    }
+}
+
+TEST_F(Dispatch, AFailingNotificationServiceRejectsTheCallInsteadOfEscaping) {
+    notifications->throw_on_show = true;
+    const json call{{"id", 3}, {"cmd", "notify_desktop"}, {"args", {{"title", "t"}, {"body", "b"}}}};
+    ASSERT_TRUE(dispatch(envelope(kHostedPage, call)));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front()->settled, 1);
+    EXPECT_EQ(answers.front()->rejected, std::optional<std::string>("Command notify_desktop failed: desktop gone"));
+    EXPECT_EQ(notifications->shown.size(), 1u);
+}
+
+}  // namespace
