@@ -123,8 +123,9 @@ TEST_F(Dispatch, WellFormedCallsAreAdmittedAndRoutedWithTheExactTexts) {
         notifications->shown.clear();
         ++id;
         const json call{{"id", id}, {"cmd", c.command}, {"args", {{"title", "t"}, {"body", "b"}}}};
-        ASSERT_TRUE(dispatch(envelope(c.page, call), c.window, c.webview));
-        ASSERT_EQ(ids, std::vector<std::uint64_t>{id});
+        EXPECT_TRUE(dispatch(envelope(c.page, call), c.window, c.webview));
+        EXPECT_EQ(ids, std::vector<std::uint64_t>{id});
+        if (answers.size() != 1) continue;
         const RecordedAnswer& answer = *answers.front();
         EXPECT_EQ(answer.settled, 1);
         if (c.rejection) {
@@ -132,9 +133,10 @@ TEST_F(Dispatch, WellFormedCallsAreAdmittedAndRoutedWithTheExactTexts) {
             EXPECT_FALSE(answer.resolved);
             EXPECT_TRUE(notifications->shown.empty());
         } else {
-            EXPECT_FALSE(answer.rejected) << *answer.rejected;
+            EXPECT_EQ(answer.rejected, std::nullopt);
             EXPECT_EQ(answer.resolved, std::optional<json>(json(nullptr)));
-            ASSERT_EQ(notifications->shown.size(), 1u);
+            EXPECT_EQ(notifications->shown.size(), 1u);
+            if (notifications->shown.size() != 1) continue;
             EXPECT_EQ(notifications->shown[0].title, "t");
             EXPECT_EQ(notifications->shown[0].body, "b");
         }
@@ -179,16 +181,19 @@ TEST_F(Dispatch, BadInputIsRejectedWhenItsIdIsKnownAndNeverCrashes) {
         auto result = dispatch(c.text);
         EXPECT_TRUE(notifications->shown.empty());
         if (!c.answered_id) {
-            ASSERT_FALSE(result);
-            EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
             EXPECT_TRUE(ids.empty());
+            EXPECT_FALSE(result);
+            if (!result) {
+                EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
+            }
             continue;
         }
-        ASSERT_TRUE(result) << result.error();
-        ASSERT_EQ(ids, std::vector<std::uint64_t>{*c.answered_id});
+        EXPECT_TRUE(result) << result.error();
+        EXPECT_EQ(ids, std::vector<std::uint64_t>{*c.answered_id});
+        if (answers.size() != 1) continue;
         EXPECT_EQ(answers.front()->settled, 1);
-        ASSERT_TRUE(answers.front()->rejected);
-        EXPECT_NE(answers.front()->rejected->find(c.error_part), std::string::npos) << *answers.front()->rejected;
+        EXPECT_NE(answers.front()->rejected.value_or("").find(c.error_part), std::string::npos)
+            << answers.front()->rejected.value_or("(not rejected)");
     }
 }
 
