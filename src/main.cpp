@@ -28,20 +28,20 @@ namespace {
 }
 
 host::WindowSpec main_window(host::url::Url address, std::string allowed_host) {
-    host::WindowSpec spec;
-    spec.label = "main";
-    spec.url = std::move(address);
-    spec.title = "Kalmora Admin";
-    spec.inner_size = {1280, 800};
-    spec.min_inner_size = host::LogicalSize{900, 600};
-    spec.center = true;
-    spec.init_scripts.push_back({std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
+    host::WindowSpec params;
+    params.label = "main";
+    params.url = std::move(address);
+    params.title = "Kalmora Admin";
+    params.inner_size = {1280, 800};
+    params.min_inner_size = host::LogicalSize{900, 600};
+    params.center = true;
+    params.init_scripts.push_back({std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
     kalmora::NavigationRule rule(allowed_host, [](std::string_view href) {
         (void)host::opener::open_with_default(href);  // the outcome of the hand-off is of no concern
     });
-    spec.navigation_scope = rule.scope();
-    spec.on_navigation = std::move(rule);
-    return spec;
+    params.navigation_scope = rule.scope();
+    params.on_navigation = std::move(rule);
+    return params;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ public:
     App& operator=(const App&) = delete;
 
     [[noreturn]] void run();
-    std::expected<WindowHandle, HostError> create_window(WindowSpec spec);
+    std::expected<WindowHandle, HostError> create_window(WindowSpec params);
     std::shared_ptr<AppHandle> handle() const;
 
     Native& native() { return *native_; }

@@ -122,8 +122,8 @@ void App::run() {
     std::exit(status);
 }
 
-std::expected<WindowHandle, HostError> App::create_window(WindowSpec spec) {
-    return gtk::create_web_window(*native_, std::move(spec));
+std::expected<WindowHandle, HostError> App::create_window(WindowSpec params) {
+    return gtk::create_web_window(*native_, std::move(params));
 }
 
 std::shared_ptr<AppHandle> App::handle() const { return native_->handle; }

@@ -52,7 +52,7 @@ std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(const 
                                                                           const LocalContent& content);
 
 // Creates one window with its web view; the application owns it from then on.
-std::expected<WindowHandle, HostError> create_web_window(App::Native& app, WindowSpec spec);
+std::expected<WindowHandle, HostError> create_web_window(App::Native& app, WindowSpec params);
 
 inline constexpr const char* kLocalScheme = "localapp";
 

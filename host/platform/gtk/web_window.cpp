@@ -124,35 +124,35 @@ void add_script(WebKitUserContentManager* manager, const std::string& text, bool
 
 }  // namespace
 
-std::expected<WindowHandle, HostError> create_web_window(App::Native& app, WindowSpec spec) {
-    if (spec.label.empty()) return std::unexpected(HostError{"a window needs a label"});
-    if (app.windows.contains(spec.label))
-        return std::unexpected(HostError{"a window with the label \"" + spec.label + "\" already exists"});
-    if (spec.inner_size.width <= 0 || spec.inner_size.height <= 0)
-        return std::unexpected(HostError{"window \"" + spec.label + "\" has an empty inner size"});
+std::expected<WindowHandle, HostError> create_web_window(App::Native& app, WindowSpec params) {
+    if (params.label.empty()) return std::unexpected(HostError{"a window needs a label"});
+    if (app.windows.contains(params.label))
+        return std::unexpected(HostError{"a window with the label \"" + params.label + "\" already exists"});
+    if (params.inner_size.width <= 0 || params.inner_size.height <= 0)
+        return std::unexpected(HostError{"window \"" + params.label + "\" has an empty inner size"});
     if (!app.web_context) return std::unexpected(HostError{"windows can only be created while the application runs"});
 
     auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& script : app.host_scripts()) add_script(manager.get(), script.text, script.main_frame_only, script.world);
-    for (const auto& script : spec.init_scripts) add_script(manager.get(), script.text, script.main_frame_only, {});
+    for (const auto& script : params.init_scripts) add_script(manager.get(), script.text, script.main_frame_only, {});
 
     GtkWidget* window = gtk_application_window_new(app.application.get());
-    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), spec.inner_size.width, spec.inner_size.height);
-    if (spec.min_inner_size) {
+    gtk_window_set_title(GTK_WINDOW(window), params.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), params.inner_size.width, params.inner_size.height);
+    if (params.min_inner_size) {
         GdkGeometry geometry{};
-        geometry.min_width = spec.min_inner_size->width;
-        geometry.min_height = spec.min_inner_size->height;
+        geometry.min_width = params.min_inner_size->width;
+        geometry.min_height = params.min_inner_size->height;
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (spec.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (params.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
                                               "user-content-manager", manager.get(), nullptr));
-    gtk_widget_set_name(view, spec.label.c_str());
-    attach_bridge(app, manager.get(), WEBKIT_WEB_VIEW(view), spec.label);
-    const bool filter_navigation = spec.navigation_scope && spec.on_navigation;
-    auto* state = new WebWindow{spec.label, std::move(spec.on_navigation), spec.navigation_scope, {}};
+    gtk_widget_set_name(view, params.label.c_str());
+    attach_bridge(app, manager.get(), WEBKIT_WEB_VIEW(view), params.label);
+    const bool filter_navigation = params.navigation_scope && params.on_navigation;
+    auto* state = new WebWindow{params.label, std::move(params.on_navigation), params.navigation_scope, {}};
     g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
@@ -160,20 +160,20 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
 
     gtk_container_add(GTK_CONTAINER(window), view);
-    gtk_widget_set_name(window, spec.label.c_str());
+    gtk_widget_set_name(window, params.label.c_str());
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &app);
-    app.windows.emplace(spec.label, GTK_WINDOW(window));
+    app.windows.emplace(params.label, GTK_WINDOW(window));
 
     if (filter_navigation) {
         GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(), app.context.manifest.identifier.c_str(),
                                             "navigation-filter", nullptr));
-        load_with_navigation_filter(WEBKIT_WEB_VIEW(view), manager.get(), store_dir.get(), *spec.navigation_scope,
-                                    spec.url.href);
+        load_with_navigation_filter(WEBKIT_WEB_VIEW(view), manager.get(), store_dir.get(), *params.navigation_scope,
+                                    params.url.href);
     } else {
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.href.c_str());
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), params.url.href.c_str());
     }
     gtk_widget_show_all(window);
-    return WindowHandle(spec.label);
+    return WindowHandle(params.label);
 }
 
 }  // namespace host::gtk
