@@ -14,6 +14,7 @@
 #include "core/app/opener.hpp"
 #include "navigation_rule.hpp"
 #include "program_data.hpp"
+#include "recovery_page.hpp"
 
 namespace {
 
@@ -41,6 +42,9 @@ host::WindowSpec main_window(host::url::Url address, std::string allowed_host) {
     });
     params.navigation_scope = rule.scope();
     params.on_navigation = std::move(rule);
+    params.recovery_page = [](std::string_view at) {
+        return kalmora::fill_recovery_page(kalmora::data::recovery_page_text, at);
+    };
     return params;
 }
 

@@ -8,11 +8,15 @@
 // given, describes declaratively which main-frame web (http/https) addresses the handler lets
 // stay, so the backend can hold back every other main-frame web navigation before a request
 // is made and pass it to the handler; the handler stays the authority in every case.
+// When the page's web process ends abnormally the window loads its current address again;
+// when it ends again within a short time, the window shows `recovery_page(address)` (an HTML
+// document, shown at the local origin) if given, and otherwise leaves the view as it is.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app/navigation_scope.hpp"
@@ -40,6 +44,7 @@ struct WindowSpec {
     std::vector<InitScript> init_scripts;
     std::function<bool(const url::Url&)> on_navigation;
     std::optional<NavigationScope> navigation_scope;
+    std::function<std::string(std::string_view address)> recovery_page;
 };
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #include "platform/gtk/navigation_filter.hpp"
 
-#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -29,27 +31,54 @@ nlohmann::json top_frame_rule(const std::string& url_filter, const char* action)
 constexpr const char* kPrefix = "^https?://([^/@]*@)?";
 constexpr const char* kPortAndPath = "(:[0-9]+)?/";
 
-struct PendingLoad {
-    GObjectPtr<WebKitWebView> view;
+constexpr const char* kFilterName = "main-frame-navigation";
+
+// One compile of the rules: first into the profile's folder, then (if that fails) into a
+// private temporary folder.
+struct FilterJob {
     GObjectPtr<WebKitUserContentManager> manager;
-    std::string uri;
+    std::string rules;
+    std::function<void(bool)> ready;
+    std::string temp_dir;  // set while compiling into the temporary folder
 };
 
+void compile(std::unique_ptr<FilterJob> job, const std::string& dir);
+
 void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingLoad> pending(static_cast<PendingLoad*>(data));
+    std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
+    auto store = GObjectPtr<WebKitUserContentFilterStore>::adopt(WEBKIT_USER_CONTENT_FILTER_STORE(source));
     GError* raw = nullptr;
     WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+        webkit_user_content_filter_store_save_finish(store.get(), result, &raw);
     GErrorPtr error(raw);
-    if (filter) {
-        webkit_user_content_manager_add_filter(pending->manager.get(), filter);
-        webkit_user_content_filter_unref(filter);
-    } else {
-        // Without the filter the handler still decides, only after the response has arrived.
-        std::fprintf(stderr, "%s\n", describe("navigation filter not available", error.get()).c_str());
+    if (!job->temp_dir.empty()) {
+        // The compiled rules are mapped into memory once loaded; the files are not needed.
+        std::error_code ignored;
+        std::filesystem::remove_all(job->temp_dir, ignored);
     }
-    webkit_web_view_load_uri(pending->view.get(), pending->uri.c_str());
-    g_object_unref(source);
+    if (filter) {
+        webkit_user_content_manager_add_filter(job->manager.get(), filter);
+        webkit_user_content_filter_unref(filter);
+        job->ready(true);
+        return;
+    }
+    if (job->temp_dir.empty()) {
+        GCharPtr temp(g_dir_make_tmp("kalmora-navigation-XXXXXX", nullptr));
+        if (temp) {
+            job->temp_dir = temp.get();
+            const std::string dir = job->temp_dir;
+            compile(std::move(job), dir);
+            return;
+        }
+    }
+    job->ready(false);
+}
+
+void compile(std::unique_ptr<FilterJob> job, const std::string& dir) {
+    GBytes* bytes = g_bytes_new(job->rules.data(), job->rules.size());
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir.c_str());
+    webkit_user_content_filter_store_save(store, kFilterName, bytes, nullptr, on_filter_saved, job.release());
+    g_bytes_unref(bytes);
 }
 
 }  // namespace
@@ -68,14 +97,11 @@ std::string navigation_filter_rules(const NavigationScope& scope) {
     return rules.dump();
 }
 
-void load_with_navigation_filter(WebKitWebView* view, WebKitUserContentManager* manager, const std::string& store_dir,
-                                 const NavigationScope& scope, const std::string& uri) {
-    const std::string rules = navigation_filter_rules(scope);
-    GBytes* bytes = g_bytes_new(rules.data(), rules.size());
-    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_dir.c_str());
-    auto* pending = new PendingLoad{GObjectPtr<WebKitWebView>::ref(view), GObjectPtr<WebKitUserContentManager>::ref(manager), uri};
-    webkit_user_content_filter_store_save(store, "main-frame-navigation", bytes, nullptr, on_filter_saved, pending);
-    g_bytes_unref(bytes);
+void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
+                                 const NavigationScope& scope, std::function<void(bool filtered)> ready) {
+    auto job = std::make_unique<FilterJob>(
+        FilterJob{GObjectPtr<WebKitUserContentManager>::ref(manager), navigation_filter_rules(scope), std::move(ready), {}});
+    compile(std::move(job), store_dir);
 }
 
 }  // namespace host::gtk

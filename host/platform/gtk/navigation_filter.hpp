@@ -3,22 +3,26 @@
 // Contract: `navigation_filter_rules` turns a NavigationScope into WebKit content-rule JSON
 // that blocks every top-frame http/https document load except those whose host the scope
 // names; child frames are untouched. `load_with_navigation_filter` compiles those rules
-// (asynchronously, into the profile's cache folder), adds them to the web view's content
-// manager and then loads `uri`; if compiling fails it loads `uri` without them. A blocked
+// (asynchronously) into `store_dir`; when that folder cannot hold them, into a private
+// temporary folder that is removed again once the rules are loaded. It then adds the rules to
+// the web view's content manager and calls `ready(true)`; when they cannot be had anywhere it
+// calls `ready(false)`. Either way it makes no load itself: the caller loads only after
+// `ready`, so no request of the view leaves before the decision is in place. A blocked
 // main-frame load ends in "load-failed", where the window passes it to its handler.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 #include "core/app/window_spec.hpp"
 
 namespace host::gtk {
 
-std::string navigation_filter_rules(const NavigationScope& scope);
+[[nodiscard]] std::string navigation_filter_rules(const NavigationScope& scope);
 
-void load_with_navigation_filter(WebKitWebView* view, WebKitUserContentManager* manager, const std::string& store_dir,
-                                 const NavigationScope& scope, const std::string& uri);
+void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
+                                 const NavigationScope& scope, std::function<void(bool filtered)> ready);
 
 }  // namespace host::gtk

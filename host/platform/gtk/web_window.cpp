@@ -14,6 +14,19 @@
 // passed to the handler too, so that a refused address is still handed on; for a refused
 // address the engine's error page is suppressed and the current page stays. Child frames
 // are never passed to the handler.
+//
+// The window's first load waits until the content rules are in place. If they cannot be had
+// at all, the window fails closed: every http/https navigation outside the scope is refused
+// at the navigation action, before its request, whichever frame it is for; since the frame is
+// unknown there, only a navigation the user started (a click) is passed to the handler.
+//
+// When the web process ends abnormally the window loads its address again once; a second
+// end within kCrashWindow shows the window's recovery page instead, whose button loads the
+// address again.
+#include <glib.h>
+
+#include <cstdio>
+
 #include <optional>
 #include <string>
 
@@ -32,7 +45,14 @@ struct WebWindow {
     // redirect held back by the navigation filter is reported as a failure of the address
     // that was redirected; this is where it was going.
     std::string held_redirect;
+    // No content rules could be had: out-of-scope web navigations are refused at the action.
+    bool fail_closed = false;
+    std::function<std::string(std::string_view)> recovery_page;
+    std::string address;              // the main frame's latest committed address
+    gint64 last_crash_us = -1;        // monotonic time of the last abnormal end of the web process
 };
+
+constexpr gint64 kCrashWindow = 30 * G_USEC_PER_SEC;
 
 void free_web_window(gpointer data) { delete static_cast<WebWindow*>(data); }
 
@@ -53,10 +73,29 @@ void note_redirect(WebWindow& state, WebKitNavigationPolicyDecision* decision) {
     if (target && !in_scope(*state.scope, *target)) state.held_redirect = target->href;
 }
 
+// Without content rules: refuses an out-of-scope web navigation before its request.
+bool refuse_unguarded(const WebWindow& state, WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto target = url::parse(uri ? uri : "");
+    if (!target) return true;  // nothing that does not parse is let through undecided
+    if (in_scope(*state.scope, *target)) return false;
+    if (webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action))
+        (void)ask_handler(state, uri);
+    return true;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-        note_redirect(*static_cast<WebWindow*>(data), WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto& state = *static_cast<WebWindow*>(data);
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        if (state.fail_closed && refuse_unguarded(state, navigation)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        note_redirect(state, navigation);
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // engine default
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
@@ -89,14 +128,52 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
     return ask_handler(state, target.c_str()) ? FALSE : TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) static_cast<WebWindow*>(data)->held_redirect.clear();
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto& state = *static_cast<WebWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) state.held_redirect.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        // The recovery page is shown at the local origin; what it stands for is the address.
+        const std::string local_prefix = std::string(kLocalScheme) + ":";
+        if (uri && !g_str_has_prefix(uri, local_prefix.c_str())) state.address = uri;
+    }
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto& state = *static_cast<WebWindow*>(data);
+    const gint64 now = g_get_monotonic_time();
+    const bool again = state.last_crash_us >= 0 && now - state.last_crash_us < kCrashWindow;
+    state.last_crash_us = now;
+    if (state.address.empty()) return;
+    if (again) {
+        if (!state.recovery_page) return;  // no second automatic load: it could go on for ever
+        const std::string page = state.recovery_page(state.address);
+        const std::string base = std::string(kLocalScheme) + "://host/";
+        webkit_web_view_load_html(view, page.c_str(), base.c_str());
+        return;
+    }
+    webkit_web_view_load_uri(view, state.address.c_str());
 }
 
 gboolean on_load_failed_tls(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
                             gpointer data) {
     const auto& state = *static_cast<const WebWindow*>(data);
     return ask_handler(state, failing_uri) ? FALSE : TRUE;
+}
+
+// No connection to a host before its navigation is decided: no DNS look-ups of the page's
+// links ahead of time, and no connection opened when a link is pressed (the engine's
+// preconnect, which also serves the page's own preconnect hints).
+void no_speculative_connections(WebKitSettings* settings) {
+    g_object_set(settings, "enable-dns-prefetching", FALSE, nullptr);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_str_equal(webkit_feature_get_identifier(feature), "LinkPreconnect"))
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -151,13 +228,20 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
                                               "user-content-manager", manager.get(), nullptr));
     gtk_widget_set_name(view, params.label.c_str());
     attach_bridge(app, manager.get(), WEBKIT_WEB_VIEW(view), params.label);
+    no_speculative_connections(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
     const bool filter_navigation = params.navigation_scope && params.on_navigation;
-    auto* state = new WebWindow{params.label, std::move(params.on_navigation), params.navigation_scope, {}};
+    auto* state = new WebWindow{};
+    state->label = params.label;
+    state->on_navigation = std::move(params.on_navigation);
+    state->scope = params.navigation_scope;
+    state->recovery_page = std::move(params.recovery_page);
+    state->address = params.url.href;
     g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
 
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_set_name(window, params.label.c_str());
@@ -167,8 +251,18 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     if (filter_navigation) {
         GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(), app.context.manifest.identifier.c_str(),
                                             "navigation-filter", nullptr));
-        load_with_navigation_filter(WEBKIT_WEB_VIEW(view), manager.get(), store_dir.get(), *params.navigation_scope,
-                                    params.url.href);
+        auto web_view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(view));
+        load_with_navigation_filter(
+            manager.get(), store_dir.get(), *params.navigation_scope,
+            [web_view, state, uri = params.url.href](bool filtered) {
+                if (!filtered) {
+                    std::fputs("navigation filter not available: web navigations outside the window's scope are "
+                               "refused before any request\n",
+                               stderr);
+                    state->fail_closed = true;
+                }
+                webkit_web_view_load_uri(web_view.get(), uri.c_str());
+            });
     } else {
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), params.url.href.c_str());
     }

@@ -4,7 +4,9 @@ One threaded server per port: 443 and 8443 speak HTTPS with the test certificate
 8080 plain HTTP. All test host names resolve to 127.0.0.1, so the Host header tells which site a
 request was meant for. The server records every request (host, port, method, path).
 
-Every path that does not start with "/__" answers the fixture page (fixture_page.html).
+Every path that does not start with "/__" answers the fixture page (fixture_page.html);
+GET /__redirect?to=<url> answers 302 to <url>. Each TLS handshake that reaches a server is
+recorded with the name the client asked for (SNI), whether or not a request follows.
 The page reports to POST /__report (JSON) and polls GET /__cmd?tag=<tag> for commands that a
 test queued for it (navigate, ping, run a snippet); see fixture_page.html. Reports are
 kept with the host and port they arrived on.
@@ -31,6 +33,7 @@ class FixtureServer:
         self._lock = threading.Condition()
         self.requests = []   # dicts: host, port, method, path, scheme
         self.reports = []    # dicts: host, port, scheme, path, data (the page's JSON)
+        self.handshakes = []  # dicts: host (the SNI name), port
         self._commands = {}  # tag -> list of command dicts
         self._servers = []
         self._threads = []
@@ -61,6 +64,8 @@ class FixtureServer:
         if tls:
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             ctx.load_cert_chain(self._cert, self._key)
+            ctx.sni_callback = lambda _sock, name, _ctx, port=port: owner._record_handshake(
+                {"host": (name or "").lower(), "port": port})
             srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
         t = threading.Thread(target=srv.serve_forever, name="fixture-%d" % port, daemon=True)
         t.start()
@@ -76,6 +81,11 @@ class FixtureServer:
     def _record_request(self, entry):
         with self._lock:
             self.requests.append(entry)
+            self._lock.notify_all()
+
+    def _record_handshake(self, entry):
+        with self._lock:
+            self.handshakes.append(entry)
             self._lock.notify_all()
 
     def _record_report(self, entry):
@@ -100,13 +110,19 @@ class FixtureServer:
     def mark(self):
         """A point in the record; pass it as `since` to look only at what came after."""
         with self._lock:
-            return (len(self.requests), len(self.reports))
+            return (len(self.requests), len(self.reports), len(self.handshakes))
 
     def page_requests(self, host=None, since=(0, 0)):
         """Requests for pages (not the harness's own /__ endpoints)."""
         with self._lock:
             return [r for r in self.requests[since[0]:]
                     if not r["path"].startswith("/__") and (host is None or r["host"] == host)]
+
+    def tls_handshakes(self, host=None, since=(0, 0, 0)):
+        """TLS handshakes (after `since`), optionally only those that named `host`."""
+        with self._lock:
+            start = since[2] if len(since) > 2 else 0
+            return [h for h in self.handshakes[start:] if host is None or h["host"] == host]
 
     def wait_for(self, predicate, timeout=30.0, what="condition"):
         """Wait (bounded) until predicate(self) returns a truthy value, and return it."""
@@ -207,6 +223,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             tag = urllib.parse.parse_qs(url.query).get("tag", [""])[0]
             cmd = owner._take_command(tag)
             self._send(200, json.dumps(cmd or {}).encode(), "application/json")
+        elif url.path == "/__redirect":
+            target = urllib.parse.parse_qs(url.query).get("to", [""])[0]
+            self._send(302, b"", extra={"Location": target})
         elif url.path.startswith("/__"):
             self._send(404, b"not found")
         else:

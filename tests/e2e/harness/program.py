@@ -68,6 +68,30 @@ class Program:
         with open(self.stderr_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    def web_processes(self):
+        """PIDs of the engine's web-content processes that descend from the program."""
+        parents, names = {}, {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    names[int(entry)] = f.read()
+            except OSError:
+                continue
+            parents[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
+
+        def descends(pid):
+            while pid in parents and pid > 1:
+                pid = parents[pid]
+                if pid == self.proc.pid:
+                    return True
+            return False
+        return sorted(pid for pid, cmd in names.items()
+                      if b"WebKitWebProcess" in cmd and descends(pid))
+
     def stop(self):
         if self.proc is None or self.proc.poll() is not None:
             return
@@ -186,6 +210,29 @@ class Program:
         """A real pointer click at (dx, dy) in the client area (a user gesture for the page)."""
         x, y, _, _ = self.geometry()
         self._x("xdotool", "mousemove", "--sync", str(x + dx), str(y + dy), "click", "1")
+
+    def find_colour(self, rgb):
+        """Centre (dx, dy) in the client area of the pixels of exactly `rgb`, or None."""
+        out = subprocess.run(["import", "-window", str(self.wait_window()), "-depth", "8", "ppm:-"],
+                             env={"DISPLAY": self.display, "PATH": os.environ["PATH"]},
+                             capture_output=True).stdout
+        parts = out.split(b"\n", 3)  # P6, size, maximum, pixels
+        if len(parts) < 4 or parts[0] != b"P6":
+            return None
+        width, height = (int(v) for v in parts[1].split())
+        pixels, target = parts[3], bytes(rgb)
+        xs, ys = [], []
+        for y in range(height):
+            row = pixels[y * width * 3:(y + 1) * width * 3]
+            x = row.find(target)
+            while x != -1:
+                if x % 3 == 0:
+                    xs.append(x // 3)
+                    ys.append(y)
+                x = row.find(target, x + 1)
+        if not xs:
+            return None
+        return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
 
     def client_pixel(self, dx, dy):
         x, y, _, _ = self.geometry()
