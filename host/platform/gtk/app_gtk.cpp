@@ -100,8 +100,11 @@ std::expected<std::unique_ptr<App>, HostError> AppBuilder::build(AppContext cont
     gtk::register_native(*native);
     native->handler = std::move(handler_);
     native->setup = std::move(setup_);
-    // Each start is a process of its own: no single-instance negotiation on the session bus.
-    native->application = gtk::GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+    // Each start is a process of its own. The application is not registered on the session
+    // bus (no identifier given to GApplication): no single-instance negotiation, no session
+    // manager or portal round trips before the first window. Its identity stays: the program
+    // name (the windows' class) is the identifier, and notifications name it themselves.
+    native->application = gtk::GObjectPtr<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     if (!native->application) return std::unexpected(HostError{"the GTK application could not be created"});
 
     auto* raw = native.get();

@@ -31,25 +31,57 @@ nlohmann::json top_frame_rule(const std::string& url_filter, const char* action)
 constexpr const char* kPrefix = "^https?://([^/@]*@)?";
 constexpr const char* kPortAndPath = "(:[0-9]+)?/";
 
-constexpr const char* kFilterName = "main-frame-navigation";
+constexpr std::string_view kFilterPrefix = "main-frame-navigation-";
 
-// One compile of the rules: first into the profile's folder, then (if that fails) into a
-// private temporary folder.
+// One set of rules on its way into a content manager: looked up in the profile's store by
+// the digest of its text; compiled there when it is not stored yet; compiled in a private
+// temporary folder when the profile's store cannot hold it.
 struct FilterJob {
     GObjectPtr<WebKitUserContentManager> manager;
     std::string rules;
+    std::string name;  // kFilterPrefix + digest of the rules
+    std::string store_dir;
     std::function<void(bool)> ready;
     std::string temp_dir;  // set while compiling into the temporary folder
 };
 
-void compile(std::unique_ptr<FilterJob> job, const std::string& dir);
+using JobPtr = std::unique_ptr<FilterJob>;
+
+GObjectPtr<WebKitUserContentFilterStore> open_store(const std::string& dir) {
+    return GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(dir.c_str()));
+}
+
+void use_filter(FilterJob& job, WebKitUserContentFilter* filter) {
+    webkit_user_content_manager_add_filter(job.manager.get(), filter);
+    webkit_user_content_filter_unref(filter);
+    job.ready(true);
+}
+
+// Rules stored under other digests were made for other scopes or versions: dropped.
+void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::string> keep(static_cast<std::string*>(data));
+    auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
+    gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(store, result);
+    for (gchar** id = ids; id && *id; ++id) {
+        const std::string_view name(*id);
+        if (name.starts_with(kFilterPrefix) && name != *keep)
+            webkit_user_content_filter_store_remove(store, *id, nullptr, nullptr, nullptr);
+    }
+    g_strfreev(ids);
+}
+
+void drop_stale(const FilterJob& job) {
+    auto store = open_store(job.store_dir);
+    webkit_user_content_filter_store_fetch_identifiers(store.get(), nullptr, on_identifiers, new std::string(job.name));
+}
+
+void compile(JobPtr job, const std::string& dir);
 
 void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
-    auto store = GObjectPtr<WebKitUserContentFilterStore>::adopt(WEBKIT_USER_CONTENT_FILTER_STORE(source));
+    JobPtr job(static_cast<FilterJob*>(data));
     GError* raw = nullptr;
     WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(store.get(), result, &raw);
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
     GErrorPtr error(raw);
     if (!job->temp_dir.empty()) {
         // The compiled rules are mapped into memory once loaded; the files are not needed.
@@ -57,9 +89,8 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
         std::filesystem::remove_all(job->temp_dir, ignored);
     }
     if (filter) {
-        webkit_user_content_manager_add_filter(job->manager.get(), filter);
-        webkit_user_content_filter_unref(filter);
-        job->ready(true);
+        if (job->temp_dir.empty()) drop_stale(*job);
+        use_filter(*job, filter);
         return;
     }
     if (job->temp_dir.empty()) {
@@ -74,11 +105,27 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
     job->ready(false);
 }
 
-void compile(std::unique_ptr<FilterJob> job, const std::string& dir) {
-    GBytes* bytes = g_bytes_new(job->rules.data(), job->rules.size());
-    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir.c_str());
-    webkit_user_content_filter_store_save(store, kFilterName, bytes, nullptr, on_filter_saved, job.release());
-    g_bytes_unref(bytes);
+void compile(JobPtr job, const std::string& dir) {
+    auto store = open_store(dir);
+    auto bytes = std::unique_ptr<GBytes, void (*)(GBytes*)>(g_bytes_new(job->rules.data(), job->rules.size()),
+                                                            g_bytes_unref);
+    const std::string name = job->name;
+    webkit_user_content_filter_store_save(store.get(), name.c_str(), bytes.get(), nullptr, on_filter_saved,
+                                          job.release());
+}
+
+void on_filter_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+    JobPtr job(static_cast<FilterJob*>(data));
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    if (filter) return use_filter(*job, filter);
+    const std::string dir = job->store_dir;
+    compile(std::move(job), dir);
+}
+
+std::string digest(const std::string& text) {
+    GCharPtr hex(g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size())));
+    return std::string(hex.get()).substr(0, 32);
 }
 
 }  // namespace
@@ -99,9 +146,15 @@ std::string navigation_filter_rules(const NavigationScope& scope) {
 
 void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
                                  const NavigationScope& scope, std::function<void(bool filtered)> ready) {
-    auto job = std::make_unique<FilterJob>(
-        FilterJob{GObjectPtr<WebKitUserContentManager>::ref(manager), navigation_filter_rules(scope), std::move(ready), {}});
-    compile(std::move(job), store_dir);
+    auto job = std::make_unique<FilterJob>();
+    job->manager = GObjectPtr<WebKitUserContentManager>::ref(manager);
+    job->rules = navigation_filter_rules(scope);
+    job->name = std::string(kFilterPrefix) + digest(job->rules);
+    job->store_dir = std::move(store_dir);
+    job->ready = std::move(ready);
+    auto store = open_store(job->store_dir);
+    const std::string name = job->name;
+    webkit_user_content_filter_store_load(store.get(), name.c_str(), nullptr, on_filter_loaded, job.release());
 }
 
 }  // namespace host::gtk

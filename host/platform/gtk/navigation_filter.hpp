@@ -2,9 +2,11 @@
 //
 // Contract: `navigation_filter_rules` turns a NavigationScope into WebKit content-rule JSON
 // that blocks every top-frame http/https document load except those whose host the scope
-// names; child frames are untouched. `load_with_navigation_filter` compiles those rules
-// (asynchronously) into `store_dir`; when that folder cannot hold them, into a private
-// temporary folder that is removed again once the rules are loaded. It then adds the rules to
+// names; child frames are untouched. `load_with_navigation_filter` looks those rules up in
+// the store at `store_dir` by the digest of their text (asynchronously); when they are not
+// stored yet it compiles them there (and drops rules stored under other digests), and when
+// that folder cannot hold them, into a private temporary folder that is removed again once
+// the rules are loaded. It then adds the rules to
 // the web view's content manager and calls `ready(true)`; when they cannot be had anywhere it
 // calls `ready(false)`. Either way it makes no load itself: the caller loads only after
 // `ready`, so no request of the view leaves before the decision is in place. A blocked

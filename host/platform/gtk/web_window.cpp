@@ -249,12 +249,15 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     app.windows.emplace(params.label, GTK_WINDOW(window));
 
     if (filter_navigation) {
+        // The load is issued before the window is shown: the other order can stall the
+        // engine's first frame for a while when it does not composite.
         GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(), app.context.manifest.identifier.c_str(),
                                             "navigation-filter", nullptr));
         auto web_view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(view));
+        auto shown = GObjectPtr<GtkWidget>::ref(window);
         load_with_navigation_filter(
             manager.get(), store_dir.get(), *params.navigation_scope,
-            [web_view, state, uri = params.url.href](bool filtered) {
+            [web_view, shown, state, uri = params.url.href](bool filtered) {
                 if (!filtered) {
                     std::fputs("navigation filter not available: web navigations outside the window's scope are "
                                "refused before any request\n",
@@ -262,11 +265,12 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
                     state->fail_closed = true;
                 }
                 webkit_web_view_load_uri(web_view.get(), uri.c_str());
+                if (!gtk_widget_in_destruction(shown.get())) gtk_widget_show_all(shown.get());
             });
     } else {
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), params.url.href.c_str());
+        gtk_widget_show_all(window);
     }
-    gtk_widget_show_all(window);
     return WindowHandle(params.label);
 }
 
