@@ -75,13 +75,16 @@ class NotificationMarkup(E2ETestCase):
                              what="dunst to show %r" % title)
         history = daemon.history(fields=("summary", "body", "message"))
         self.assertEqual(len(history), before + 1, "one post, one notification")
-        shown = history[0]  # newest first
+        return self.shown(history[0]["message"])  # newest first
+
+    def shown(self, message):
+        """(summary, body) as they show on screen, from the markup dunst lays out."""
         try:
-            text = self.markup_text(shown["message"])
+            text = self.markup_text(message)
         except ValueError as e:
-            self.fail("dunst cannot lay out what it got for %r, and shows a stripped text: %s" % (body, e))
-        summary, _, shown_body = text.partition("\n")
-        return summary, shown_body
+            self.fail("dunst cannot lay out what it got, and shows a stripped text: %s" % e)
+        summary, _, body = text.partition("\n")
+        return summary, body
 
     @staticmethod
     def program_calls(own):
@@ -140,8 +143,7 @@ class NotificationMarkup(E2ETestCase):
             self.server.wait_for(lambda s: len(own.daemon.history()) >= len(posts), timeout=20,
                                  what="dunst to show all %d notifications" % len(posts))
             history = own.daemon.history(fields=("message",))
-        shown = [self.markup_text(n["message"]).partition("\n") for n in reversed(history)]
-        self.assertEqual([(title, body) for title, _, body in shown],
+        self.assertEqual([self.shown(n["message"]) for n in reversed(history)],
                          [(p["title"], p["body"]) for p in posts])
         self.assertEqual(self.program_calls(own), ["GetCapabilities"] + ["Notify"] * len(posts))
 
