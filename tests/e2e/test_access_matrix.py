@@ -144,6 +144,9 @@ BATCH = """
   out['after:image.new bad'] = await call('image.new', {rgba: [1, 2, 3], width: 1, height: 1});
   out['after:menu.append self'] = await call('menu.append', {rid: ctx.sub, items: [ctx.sub]});
   out['after:menu.new bad kind'] = await call('menu.new', {kind: 'wheel'});
+  out['after:menu.set_accelerator key with modifiers'] =
+      await call('menu.set_accelerator', {rid: ctx.item, accelerator: 'Ctrl+<Alt>K'});
+  out['after:menu.new modifiers without plus'] = await call('menu.new', {kind: 'item', accelerator: '<Super>q'});
   out['after:menu.text unknown'] = await call('menu.text', {rid: 4000000000});
   out['ctx'] = {ok: true, value: ctx};
   return out;
@@ -273,6 +276,11 @@ class AccessMatrix(E2ETestCase):
         self.assertEqual(error("after:menu.new bad kind"),
                          'menu.new: unknown kind "wheel" (menu, item, check, submenu, separator, predefined)')
         self.assertEqual(error("after:menu.text unknown"), "menu.text: no menu or item 4000000000")
+        # An accelerator's key is a key: GTK's "<modifier>" syntax in it is refused.
+        self.assertEqual(error("after:menu.set_accelerator key with modifiers"),
+                         'menu: invalid accelerator "Ctrl+<Alt>K": "<Alt>K" is not a key')
+        self.assertEqual(error("after:menu.new modifiers without plus"),
+                         'menu: invalid accelerator "<Super>q": "<Super>q" is not a key')
 
     def test_other_pages_are_refused_everything(self):
         for what, url, tag in ORIGINS_REFUSED:

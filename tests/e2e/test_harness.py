@@ -5,9 +5,11 @@ These run without the program, so a broken harness is told apart from a broken p
 """
 
 import json
+import os
 import subprocess
 
 from harness import sandbox
+from harness.desktop import MarkupText, OwnNotifications
 from harness.testcase import E2ETestCase, main
 
 
@@ -70,6 +72,32 @@ class Harness(E2ETestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn({"summary": "Probe title", "body": "Probe body", "appname": "harness-probe"},
                       self.env.notifications.history())
+
+    def test_configured_daemon_lays_out_body_markup_as_set(self):
+        """dunst from a dunstrc of the test's own: with "markup = full" a body's tags are laid
+        out (what the notification tests guard against), with "markup = no" they show."""
+        if self.env.notifications.proc is None:
+            self.skipTest("dunst is not installed")
+        markup_text = MarkupText(self.env.workdir)
+        if not markup_text.available:
+            self.skipTest("no C compiler or Pango development files")
+        body = "<b>bold</b> &amp; <i>it</i>"
+        for markup, shown in (("full", "bold & it"), ("no", body)):
+            with self.subTest(markup=markup):
+                own = OwnNotifications(os.path.join(self.env.workdir, "harness-" + markup),
+                                       self.env.base_env(),
+                                       '[global]\n    markup = %s\n    format = "%%b"\n' % markup)
+                self.addCleanup(own.stop)
+                self.assertEqual("body-markup" in own.daemon.capabilities(), markup == "full")
+                r = subprocess.run(["notify-send", "Probe", body], env=own.env,
+                                   capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                history = own.daemon.history(fields=("body", "message"))
+                self.assertEqual(len(history), 1)
+                self.assertEqual(history[0]["body"], body)
+                self.assertEqual(markup_text(history[0]["message"]), shown)
+        with self.assertRaises(ValueError):
+            markup_text("<i>never closed")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@ still resolves null and the page keeps answering.
 Each case runs the program on a session bus of its own, made from a configuration without
 service folders, so nothing can be started on demand for org.freedesktop.Notifications (the
 shared test bus would start dunst). The daemon that never answers is a small GDBus program
-built here from the C source below; it logs each call it gets and keeps it pending forever.
+built here from the C source below; it logs each call it gets and keeps it pending forever,
+the program's question for its capabilities as well as the notifications.
 A bus monitor records the program's Notify calls, so neither case can pass without the
 program having sent one."""
 
@@ -242,11 +243,14 @@ class NotifyWithoutAWorkingDaemon(E2ETestCase):
         bus.start_hung_daemon(self.daemon_binary)
         self.call_and_check_responsive(bus, "hung")
         bus.wait(lambda: _read(bus.daemon_log).count("Notify ") >= 2, "the daemon to get both calls")
+        # Its capabilities were asked once; the unanswered question held both notifications
+        # back until it was given up, then they went out in order, bodies unchanged.
         calls = _read(bus.daemon_log).splitlines()
-        self.assertEqual(len(calls), 2, calls)
-        self.assertIn("'Kalmora Admin'", calls[0])
-        self.assertIn("'a', 'b'", calls[0])
-        self.assertIn("'c', 'd'", calls[1])
+        self.assertEqual(len(calls), 3, calls)
+        self.assertEqual(calls[0], "GetCapabilities ()")
+        self.assertIn("'Kalmora Admin'", calls[1])
+        self.assertIn("'a', 'b'", calls[1])
+        self.assertIn("'c', 'd'", calls[2])
         self.assertIsNone(bus.daemon.poll(), "the daemon is still holding the calls")
         self.assertTrue(bus.name_owned())
 

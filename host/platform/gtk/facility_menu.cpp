@@ -94,6 +94,11 @@ std::expected<std::string, std::string> parse_accelerator(const std::string& tex
         else return std::unexpected("menu: unknown accelerator modifier \"" + parts[i] + "\"");
     }
     std::string key = parts.back();
+    // The key goes into GTK's accelerator syntax as it is: "<...>" there would add modifiers
+    // the page did not name with "+".
+    if (key.find_first_of("<>") != std::string::npos)
+        return std::unexpected("menu: invalid accelerator \"" + text + "\": \"" + key +
+                               "\" is not a key");
     if (key.size() == 1) key[0] = char(std::tolower(static_cast<unsigned char>(key[0])));
     out += key;
     guint keyval = 0;

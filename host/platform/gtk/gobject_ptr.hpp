@@ -2,8 +2,9 @@
 //
 // Contract: GObjectPtr<T> owns one strong reference (g_object_unref on destruction);
 // `adopt` takes over a reference the caller already owns, `ref` adds one. GErrorPtr frees a
-// GError; GCharPtr frees a g_malloc'd string. None of them is thread-affine beyond what
-// the wrapped object is.
+// GError; GCharPtr frees a g_malloc'd string; GVariantPtr drops one reference to a GVariant
+// (give it only owned or sunk references, never a floating one). None of them is
+// thread-affine beyond what the wrapped object is.
 #pragma once
 
 #include <glib-object.h>
@@ -51,6 +52,11 @@ struct GFreeDeleter {
     void operator()(void* p) const { g_free(p); }
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
+struct GVariantDeleter {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 
 // "<what>: <message>" for a GError, or "<what>" when there is none.
 inline std::string describe(const char* what, const GError* error) {

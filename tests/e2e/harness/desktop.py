@@ -8,6 +8,7 @@ mimeapps.list. GIO's "launch the default handler for this URI" then lands in the
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -65,15 +66,27 @@ class SessionBus:
 
 
 class Notifications:
-    """dunst on the private bus; history() shows what was shown (after closing all)."""
+    """dunst on the private bus; history() shows what was shown (after closing all).
 
-    def __init__(self, workdir, env):
+    Without `config` dunst reads its configuration where a user's desktop has it (in Debian,
+    /etc/xdg/dunst/dunstrc); with it, `config` is the text of the only dunstrc it reads
+    (written to <name>.rc in `workdir` and passed with -config). Each instance logs to
+    <name>.log, so that several can run in one test, each on a bus of its own."""
+
+    def __init__(self, workdir, env, config=None, name="dunst"):
         self.env = env
         self.proc = None
         if shutil.which("dunst") is None:
             return
-        with open(os.path.join(workdir, "dunst.log"), "w") as log:
-            self.proc = subprocess.Popen(["dunst"], env=env, stdout=subprocess.DEVNULL,
+        command = ["dunst"]
+        if config is not None:
+            path = os.path.join(workdir, name + ".rc")
+            with open(path, "w") as f:
+                f.write(config)
+            command += ["-config", path]
+        log_path = os.path.join(workdir, name + ".log")
+        with open(log_path, "w") as log:
+            self.proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                          stderr=log)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
@@ -82,7 +95,7 @@ class Notifications:
             if self.proc.poll() is not None:
                 break
             time.sleep(0.1)
-        raise RuntimeError("dunst did not take org.freedesktop.Notifications (see dunst.log)")
+        raise RuntimeError("dunst did not take org.freedesktop.Notifications (see %s)" % log_path)
 
     def owned(self):
         r = subprocess.run(
@@ -92,17 +105,128 @@ class Notifications:
             env=self.env, capture_output=True, text=True)
         return r.returncode == 0 and "true" in r.stdout
 
-    def history(self):
-        """[{summary, body, appname}] of every notification shown so far."""
+    def history(self, fields=("summary", "body", "appname")):
+        """[{field: value}] of every notification shown so far, newest first.
+
+        "message" is the Pango markup that dunst lays out: its format with the summary and
+        the body filled in as its markup setting says (MarkupText turns it into what shows)."""
         subprocess.run(["dunstctl", "close-all"], env=self.env, check=True,
                        capture_output=True)
         r = subprocess.run(["dunstctl", "history"], env=self.env, check=True,
                            capture_output=True, text=True)
         items = json.loads(r.stdout)["data"][0]
-        return [{k: item[k]["data"] for k in ("summary", "body", "appname")} for item in items]
+        return [{k: item[k]["data"] for k in fields} for item in items]
+
+    def capabilities(self):
+        """The capabilities dunst announces (GetCapabilities), as a list of names."""
+        r = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+             "--object-path", "/org/freedesktop/Notifications",
+             "--method", "org.freedesktop.Notifications.GetCapabilities"],
+            env=self.env, check=True, capture_output=True, text=True)
+        return re.findall(r"'([^']*)'", r.stdout)
 
     def stop(self):
+        """Ends dunst and waits until the bus has taken the name back."""
+        if self.proc is None or self.proc.poll() is not None:
+            return
         _terminate(self.proc)
+        deadline = time.monotonic() + 20
+        while self.owned() and time.monotonic() < deadline:
+            time.sleep(0.1)
+
+
+class OwnNotifications:
+    """A session bus of its own with a dunst started from the given dunstrc text on it, for
+    tests that need a daemon configured their way. `replace` ends that dunst and starts
+    another on the same bus (the name changes owner); `daemon` is the running one, `env` the
+    environment that reaches this bus. A bus monitor logs every method call to the
+    notification interface, for calls()."""
+
+    CALL = re.compile(r"^method call .* sender=(\S+) -> .* member=(\w+)$")
+
+    def __init__(self, workdir, env, config):
+        os.makedirs(workdir, exist_ok=True)
+        self.workdir = workdir
+        self.bus = SessionBus(workdir)
+        self.env = dict(env, DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        self.daemon = self.monitor = None
+        self._started = 0
+        try:
+            self._start_monitor()
+            self.replace(config)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start_monitor(self):
+        self.monitor_log = os.path.join(self.workdir, "monitor.log")
+        with open(self.monitor_log, "w") as out:
+            self.monitor = subprocess.Popen(
+                ["dbus-monitor", "--address", self.bus.address,
+                 "type='method_call',interface='org.freedesktop.Notifications'"],
+                stdout=out, stderr=subprocess.STDOUT)
+        # The bus takes the monitor's name away once it has become a monitor.
+        deadline = time.monotonic() + 20
+        while "member=NameLost" not in self._monitored():
+            if time.monotonic() > deadline or self.monitor.poll() is not None:
+                raise RuntimeError("dbus-monitor did not start (see %s)" % self.monitor_log)
+            time.sleep(0.1)
+
+    def _monitored(self):
+        with open(self.monitor_log) as f:
+            return f.read()
+
+    def calls(self):
+        """[(sender, member)] of every call to the notification interface so far, in order."""
+        return [m.groups() for m in map(self.CALL.match, self._monitored().splitlines()) if m]
+
+    def replace(self, config):
+        if self.daemon is not None:
+            self.daemon.stop()
+        self._started += 1
+        self.daemon = Notifications(self.workdir, self.env, config=config,
+                                    name="dunst-%d" % self._started)
+
+    def stop(self):
+        for part in (self.daemon, self.bus):
+            if part is not None:
+                part.stop()
+        _terminate(self.monitor)
+
+
+class MarkupText:
+    """The text a Pango layout shows for some markup: markup_text.c (beside this file), built
+    into `workdir` with the C compiler and Pango's development files, parses it the way a
+    notification daemon does before laying it out. `available` is False where it cannot be
+    built."""
+
+    SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "markup_text.c")
+
+    def __init__(self, workdir):
+        self.binary = None
+        cc = shutil.which("cc") or shutil.which("gcc")
+        if cc is None or shutil.which("pkg-config") is None:
+            return
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "pango"],
+                               capture_output=True, text=True)
+        if flags.returncode != 0:
+            return
+        out = os.path.join(workdir, "markup_text")
+        subprocess.run([cc, "-o", out, self.SOURCE] + flags.stdout.split(), check=True)
+        self.binary = out
+
+    @property
+    def available(self):
+        return self.binary is not None
+
+    def __call__(self, markup):
+        """The shown text, or ValueError with Pango's message when the markup does not parse
+        (a daemon then falls back to a text of its own making)."""
+        r = subprocess.run([self.binary], input=markup.encode("utf-8"), capture_output=True)
+        if r.returncode != 0:
+            raise ValueError("not valid markup (%s): %r" % (r.stderr.decode().strip(), markup))
+        return r.stdout.decode("utf-8")
 
 
 class UserDirs:
