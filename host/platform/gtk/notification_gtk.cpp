@@ -259,9 +259,10 @@ class DbusService final : public Service {
         return name && *name ? name : kDefaultAppName;
     }
 
+    // The host sets the program name to the application identifier before GTK starts (it is
+    // the windows' class as well), so it names the desktop entry.
     static std::string desktop_entry() {
-        GApplication* app = g_application_get_default();
-        const char* id = app ? g_application_get_application_id(app) : nullptr;
+        const char* id = g_get_prgname();
         return id && *id ? id : kDefaultDesktopEntry;
     }
 
