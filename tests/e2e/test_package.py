@@ -359,6 +359,12 @@ class InstalledPackage(E2ETestCase):
         # The window belongs to the installed program, started by gtk-launch for this test.
         self.assertEqual(os.readlink("/proc/%d/exe" % pid), "/usr/bin/" + PACKAGE)
         self.assertEqual(self.parent_of(pid), os.getpid())
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            environ = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
+        # Started from the installed entry, and (StartupNotify=true) with a startup sequence
+        # begun by the launcher.
+        self.assertEqual(environ.get(b"GIO_LAUNCHED_DESKTOP_FILE"), entry_path.encode())
+        self.assertIn(b"DESKTOP_STARTUP_ID", environ)
 
         wm_class = re.findall(r'"([^"]*)"', run("xprop", "-id", str(window), "WM_CLASS", env=env).decode())
         self.assertEqual(len(wm_class), 2, wm_class)
