@@ -105,11 +105,14 @@ class E2ETestCase(unittest.TestCase):
         self.assertIsNotNone(self.server.alive(tag), msg or ("page %r stopped answering" % tag))
 
 
-def main():
+def main(add_arguments=None):
+    """Runs the script's test cases; add_arguments(parser) adds options of its own (in ARGS)."""
     global ENV, ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", help="path of the kalmora-admin binary")
     parser.add_argument("--keep", action="store_true", help="keep the temporary files")
+    if add_arguments is not None:
+        add_arguments(parser)
     ARGS, rest = parser.parse_known_args()
     if ARGS.program and not os.access(ARGS.program, os.X_OK):
         print("program not found: " + ARGS.program, file=sys.stderr)
