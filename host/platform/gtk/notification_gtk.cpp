@@ -92,6 +92,9 @@ public:
         return false;
     }
 
+    // notify reads options.title and options.body only; other option members may be anything.
+    bool serves_deep_arguments(std::string_view command) const override { return command == "notify"; }
+
 private:
     static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
