@@ -32,7 +32,7 @@ void require(bool condition) {
 }
 
 class RecordingNotifications final : public host::notification::Service {
-public:
+  public:
     std::expected<void, host::HostError> show(const host::notification::Request&) override {
         ++shown;
         return {};
@@ -55,16 +55,19 @@ public:
         call.answer->resolve(nullptr);
         return true;
     }
-    bool serves_deep_arguments(std::string_view command) const override { return command == "notify"; }
+    bool serves_deep_arguments(std::string_view command) const override {
+        return command == "notify";
+    }
     int shown = 0;
 };
 
 // Takes a whole value and hands it on, as the event facility does: must never see a marker.
 class WholeValueFacility final : public host::Facility {
-public:
+  public:
     std::string_view name() const override { return "event"; }
     bool dispatch(host::bridge::CommandCall& call) override {
-        if (const auto* args = std::get_if<json>(&call.args)) require(!host::bridge::contains_deep_value(*args));
+        if (const auto* args = std::get_if<json>(&call.args))
+            require(!host::bridge::contains_deep_value(*args));
         call.answer->resolve(nullptr);
         return true;
     }
@@ -88,14 +91,17 @@ struct RecordedAnswer final : host::bridge::Answer {
 
 struct Host {
     Host() {
-        auto loaded = host::policy::AccessPolicy::from_json(kalmora_fuzz_grants::grant_files(), kalmora::kHostedHost);
+        auto loaded = host::policy::AccessPolicy::from_json(kalmora_fuzz_grants::grant_files(),
+                                                            kalmora::kHostedHost);
         require(loaded.has_value());
         policy.emplace(std::move(*loaded));
         facilities = {notifications, std::make_shared<WholeValueFacility>()};
-        app = std::make_shared<host::AppHandle>(host::AppManifest{}, host::PackageInfo{}, facilities);
+        app =
+            std::make_shared<host::AppHandle>(host::AppManifest{}, host::PackageInfo{}, facilities);
     }
     std::optional<host::policy::AccessPolicy> policy;
-    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+    std::shared_ptr<RecordingNotifications> notifications =
+        std::make_shared<RecordingNotifications>();
     std::vector<std::shared_ptr<host::Facility>> facilities;
     std::shared_ptr<host::AppHandle> app;
     host::bridge::CommandHandler handler = kalmora::route_command;
@@ -127,14 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Host* const host_state = new Host();  // built once; the policy is immutable
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto newline = input.find('\n');
-    const std::string_view page = newline == std::string_view::npos ? "https://admin.kalmora.de/" : input.substr(0, newline);
-    const std::string_view call = newline == std::string_view::npos ? input : input.substr(newline + 1);
+    const std::string_view page =
+        newline == std::string_view::npos ? "https://admin.kalmora.de/" : input.substr(0, newline);
+    const std::string_view call =
+        newline == std::string_view::npos ? input : input.substr(newline + 1);
 
-    check(*host_state, [&](const host::DispatchTarget& target, const host::AnswerFactory& answer_for) {
-        return host::dispatch_call(target, page, call, "main", "main", answer_for);
-    });
-    check(*host_state, [&](const host::DispatchTarget& target, const host::AnswerFactory& answer_for) {
-        return host::dispatch_envelope(target, input, "main", "main", answer_for);
-    });
+    check(*host_state,
+          [&](const host::DispatchTarget& target, const host::AnswerFactory& answer_for) {
+              return host::dispatch_call(target, page, call, "main", "main", answer_for);
+          });
+    check(*host_state,
+          [&](const host::DispatchTarget& target, const host::AnswerFactory& answer_for) {
+              return host::dispatch_envelope(target, input, "main", "main", answer_for);
+          });
     return 0;
 }

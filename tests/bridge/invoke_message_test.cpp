@@ -86,17 +86,20 @@ TEST(InvokeMessage, RefusesMalformedCalls) {
         {R"({"id":1,"cmd":"x","bytes":"AB=="})", true, "padding"},
         {R"({"id":1,"cmd":"x","bytes":"A=AA"})", true, "base64"},
         {R"({"id":1,"cmd":"x","extra":true})", true, "unknown member \"extra\""},
-        // Nesting is no reason to refuse a call (DeepValues), but what is left must still be a call.
+        // Nesting is no reason to refuse a call (DeepValues), but what is left must still be a
+        // call.
         {std::string(200, '[') + std::string(200, ']'), false, "not a JSON object"},
-        {R"({"id":1,"cmd":)" + std::string(200, '[') + std::string(200, ']') + "}", true, "\"cmd\""},
+        {R"({"id":1,"cmd":)" + std::string(200, '[') + std::string(200, ']') + "}", true,
+         "\"cmd\""},
         {R"({"id":1,"cmd":"x","deep":)" + std::string(200, '[') + std::string(200, ']') + "}", true,
          "unknown member \"deep\""},
         {R"({"id":1,"cmd":"x","bytes":)" + std::string(200, '{') + "}", false, "not valid JSON"},
-        {R"({"id":1,"cmd":"x","args":)" + std::string(200, '[') + std::string(199, ']') + "}", false,
-         "not valid JSON"},
-        {R"({"id":1,"cmd":"x","args":)" + std::string(200, '[') + std::string(200, ']') + "} x", false,
-         "not valid JSON"},
-        {"{\"id\":1,\"cmd\":\"x\",\"args\":" + std::string(200, '[') + "\"\xff\"" + std::string(200, ']') + "}",
+        {R"({"id":1,"cmd":"x","args":)" + std::string(200, '[') + std::string(199, ']') + "}",
+         false, "not valid JSON"},
+        {R"({"id":1,"cmd":"x","args":)" + std::string(200, '[') + std::string(200, ']') + "} x",
+         false, "not valid JSON"},
+        {"{\"id\":1,\"cmd\":\"x\",\"args\":" + std::string(200, '[') + "\"\xff\"" +
+             std::string(200, ']') + "}",
          false, "not valid JSON"},
     };
     for (const auto& c : cases) {
@@ -140,7 +143,8 @@ std::size_t markers_in(const json& value) {
 }
 
 std::string nested_args(std::size_t levels) {
-    return R"({"id":1,"cmd":"x","args":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    return R"({"id":1,"cmd":"x","args":)" + std::string(levels, '[') + std::string(levels, ']') +
+           "}";
 }
 
 TEST(InvokeMessage, DepthLimitIsInclusive) {
@@ -183,14 +187,17 @@ TEST(InvokeMessage, DeepValuesAreReplacedAndTheRestIsKept) {
     };
     const Case cases[] = {
         {"a deep member beside title and body",
-         R"({"id":1,"cmd":"notify_desktop","args":{"title":"t","body":"b","extra":)" + deep200 + "}}", 1, "t",
-         nullptr},
+         R"({"id":1,"cmd":"notify_desktop","args":{"title":"t","body":"b","extra":)" + deep200 +
+             "}}",
+         1, "t", nullptr},
         {"members after the deep one are kept",
-         R"({"id":1,"cmd":"notify_desktop","args":{"extra":)" + deep200 + R"(,"title":"after"}})", 1, "after",
-         nullptr},
-        {"two deep members", R"({"id":1,"cmd":"x","args":{"a":)" + deep200 + R"(,"title":"t","b":)" + deep200 + "}}",
-         2, "t", nullptr},
-        {"deep objects", R"({"id":1,"cmd":"x","args":{"title":"t","o":)" + deep_objects + "}}", 1, "t", nullptr},
+         R"({"id":1,"cmd":"notify_desktop","args":{"extra":)" + deep200 + R"(,"title":"after"}})",
+         1, "after", nullptr},
+        {"two deep members",
+         R"({"id":1,"cmd":"x","args":{"a":)" + deep200 + R"(,"title":"t","b":)" + deep200 + "}}", 2,
+         "t", nullptr},
+        {"deep objects", R"({"id":1,"cmd":"x","args":{"title":"t","o":)" + deep_objects + "}}", 1,
+         "t", nullptr},
         {"deep arguments themselves", nested_args(100000), 1, nullptr,
          "invalid args `title` for command `x`: command x missing required key title"},
         {"title a deep array", R"({"id":1,"cmd":"x","args":{"title":)" + deep200 + "}}", 1, nullptr,
@@ -247,7 +254,8 @@ TEST(DeepValue, DepthLimitedParseMatchesTheLibraryWithinTheLimit) {
         {R"("s")", R"("s")", 0},
         {"[1,[2,[3]]]", R"([1,[2,"<deep>"]])", 1},
         {R"({"a":{"b":{}}})", R"({"a":{"b":"<deep>"}})", 1},
-        {R"([[],[[]],[[[1,{"x":[]}]]],{"k":[]}])", R"([[],["<deep>"],["<deep>"],{"k":"<deep>"}])", 3},
+        {R"([[],[[]],[[[1,{"x":[]}]]],{"k":[]}])", R"([[],["<deep>"],["<deep>"],{"k":"<deep>"}])",
+         3},
         {R"({"a":1,"a":[[2]]})", R"({"a":["<deep>"]})", 1},
         {R"({"a":[[2]],"a":1})", R"({"a":1})", 1},
         {R"([{"a":"]]]","b":[["[[["]]}])", R"([{"a":"]]]","b":"<deep>"}])", 1},
@@ -293,12 +301,18 @@ TEST(InvokeMessage, LoneSurrogateEscapesBecomeTheReplacementCharacter) {
         {R"(\ud800)", "\xef\xbf\xbd", true},
         {R"(\uDBFF)", "\xef\xbf\xbd", true},
         {R"(\udc00)", "\xef\xbf\xbd", true},
-        {R"(a\uDFFFb)", "a\xef\xbf\xbd" "b", true},
+        {R"(a\uDFFFb)",
+         "a\xef\xbf\xbd"
+         "b",
+         true},
         {R"(\ud83d\ude00)", "\xf0\x9f\x98\x80", false},
         {R"(\uD83D\uDE00)", "\xf0\x9f\x98\x80", false},
         {R"(\ude00\ud83d)", "\xef\xbf\xbd\xef\xbf\xbd", true},
         {R"(\ud800\ud800\udc00)", "\xef\xbf\xbd\xf0\x90\x80\x80", true},
-        {R"(\ud800\u0041)", "\xef\xbf\xbd" "A", true},
+        {R"(\ud800\u0041)",
+         "\xef\xbf\xbd"
+         "A",
+         true},
         {R"(\ud800x\udc00)", "\xef\xbf\xbdx\xef\xbf\xbd", true},
         {R"(\\ud800)", "\\ud800", false},
         {R"(\\\ud800)", "\\\xef\xbf\xbd", true},
@@ -308,11 +322,13 @@ TEST(InvokeMessage, LoneSurrogateEscapesBecomeTheReplacementCharacter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.escaped);
-        const std::string text = std::string(R"({"id":1,"cmd":"x","args":{"title":")") + c.escaped + R"("}})";
+        const std::string text =
+            std::string(R"({"id":1,"cmd":"x","args":{"title":")") + c.escaped + R"("}})";
         EXPECT_EQ(host::bridge::replace_lone_surrogates(text).has_value(), c.repaired);
         auto m = decode_invoke_message(text);
         ASSERT_TRUE(m.has_value()) << m.error().message;
-        EXPECT_EQ(host::bridge::read_string_arg("x", "title", m->args).value_or("(error)"), c.expected);
+        EXPECT_EQ(host::bridge::read_string_arg("x", "title", m->args).value_or("(error)"),
+                  c.expected);
     }
     // In member names too; a broken escape is still refused as JSON.
     auto key = decode_invoke_message(R"({"id":1,"cmd":"x","args":{"\ud800":1}})");
@@ -320,7 +336,8 @@ TEST(InvokeMessage, LoneSurrogateEscapesBecomeTheReplacementCharacter) {
     EXPECT_TRUE(std::get<json>(key->args).contains("\xef\xbf\xbd"));
     EXPECT_FALSE(decode_invoke_message(R"({"id":1,"cmd":"x","args":"\ud80"})").has_value());
     EXPECT_EQ(host::bridge::replace_lone_surrogates(R"("\ud80")"), std::nullopt);
-    EXPECT_EQ(host::bridge::replace_lone_surrogates(R"("\ud800)"), std::optional<std::string>(R"("\uFFFD)"));
+    EXPECT_EQ(host::bridge::replace_lone_surrogates(R"("\ud800)"),
+              std::optional<std::string>(R"("\uFFFD)"));
     EXPECT_EQ(host::bridge::replace_lone_surrogates("\\"), std::nullopt);
 }
 

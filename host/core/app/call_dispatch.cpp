@@ -53,9 +53,12 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
 
 }  // namespace
 
-std::expected<void, std::string> dispatch_call(const DispatchTarget& target, std::string_view page_url_text,
-                                               std::string_view call_text, std::string_view window_label,
-                                               std::string_view webview_label, const AnswerFactory& answer_for) {
+std::expected<void, std::string> dispatch_call(const DispatchTarget& target,
+                                               std::string_view page_url_text,
+                                               std::string_view call_text,
+                                               std::string_view window_label,
+                                               std::string_view webview_label,
+                                               const AnswerFactory& answer_for) {
     std::shared_ptr<bridge::Answer> answer;
     std::string command;
     try {
@@ -67,7 +70,8 @@ std::expected<void, std::string> dispatch_call(const DispatchTarget& target, std
         }
         auto message = bridge::decode_invoke_message(call_text);
         if (!message) {
-            const auto id = message.error().id ? message.error().id : bridge::peek_call_id(call_text);
+            const auto id =
+                message.error().id ? message.error().id : bridge::peek_call_id(call_text);
             if (!id) return std::unexpected("bridge call rejected: " + message.error().message);
             answer_for(*id)->reject("invalid call: " + message.error().message);
             return {};
@@ -92,13 +96,16 @@ std::expected<void, std::string> dispatch_call(const DispatchTarget& target, std
     return {};
 }
 
-std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target, std::string_view text,
-                                                   std::string_view window_label, std::string_view webview_label,
+std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target,
+                                                   std::string_view text,
+                                                   std::string_view window_label,
+                                                   std::string_view webview_label,
                                                    const AnswerFactory& answer_for) {
     try {
         auto envelope = bridge::decode_envelope(text);
         if (!envelope) return std::unexpected("bridge message rejected: " + envelope.error());
-        return dispatch_call(target, envelope->page_url, envelope->message, window_label, webview_label, answer_for);
+        return dispatch_call(target, envelope->page_url, envelope->message, window_label,
+                             webview_label, answer_for);
     } catch (const std::exception& e) {
         return std::unexpected(std::string("bridge message failed: ") + e.what());
     } catch (...) {

@@ -57,13 +57,13 @@ struct DispatchTarget {
 using AnswerFactory = std::function<std::shared_ptr<bridge::Answer>(std::uint64_t id)>;
 
 // Both fail (with the reason) only when the message could not be tied to a call id.
-[[nodiscard]] std::expected<void, std::string> dispatch_call(const DispatchTarget& target,
-                                                             std::string_view page_url_text,
-                                                             std::string_view call_text, std::string_view window_label,
-                                                             std::string_view webview_label,
-                                                             const AnswerFactory& answer_for);
-[[nodiscard]] std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target, std::string_view text,
-                                                   std::string_view window_label, std::string_view webview_label,
-                                                   const AnswerFactory& answer_for);
+[[nodiscard]] std::expected<void, std::string> dispatch_call(
+    const DispatchTarget& target, std::string_view page_url_text, std::string_view call_text,
+    std::string_view window_label, std::string_view webview_label, const AnswerFactory& answer_for);
+[[nodiscard]] std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target,
+                                                                 std::string_view text,
+                                                                 std::string_view window_label,
+                                                                 std::string_view webview_label,
+                                                                 const AnswerFactory& answer_for);
 
 }  // namespace host

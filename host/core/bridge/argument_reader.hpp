@@ -27,8 +27,8 @@
 namespace host::bridge {
 
 [[nodiscard]] std::expected<std::string, std::string> read_string_arg(std::string_view command,
-                                                        std::string_view key,
-                                                        const Arguments& args);
+                                                                      std::string_view key,
+                                                                      const Arguments& args);
 
 // The description of a JSON value used in invalid-type reasons.
 std::string describe_json_value(const nlohmann::json& value);

@@ -14,14 +14,16 @@ constexpr std::uint8_t kDeepValueSubtype = 0xde;
 // SAX consumer that builds the document like the library's own DOM builder, down to
 // `max_depth` levels; deeper containers are counted through and become one marker each.
 class DepthLimitedBuilder {
-public:
+  public:
     explicit DepthLimitedBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
 
     bool null() { return put(json(nullptr)); }
     bool boolean(bool value) { return put(json(value)); }
     bool number_integer(json::number_integer_t value) { return put(json(value)); }
     bool number_unsigned(json::number_unsigned_t value) { return put(json(value)); }
-    bool number_float(json::number_float_t value, const json::string_t&) { return put(json(value)); }
+    bool number_float(json::number_float_t value, const json::string_t&) {
+        return put(json(value));
+    }
     bool string(json::string_t& value) { return put(json(std::move(value))); }
     bool binary(json::binary_t& value) { return put(json::binary(std::move(value))); }
 
@@ -40,7 +42,7 @@ public:
     json take() { return std::move(root_); }
     std::size_t replaced() const { return replaced_; }
 
-private:
+  private:
     // Stores `value` where the parser is (the root, the next array element, or the member
     // of the last key) and returns where it went.
     json* place(json value) {
@@ -97,7 +99,9 @@ private:
 
 }  // namespace
 
-json deep_value_marker() { return json::binary(json::binary_t::container_type{}, kDeepValueSubtype); }
+json deep_value_marker() {
+    return json::binary(json::binary_t::container_type{}, kDeepValueSubtype);
+}
 
 bool is_deep_value(const json& value) {
     if (!value.is_binary()) return false;
@@ -118,9 +122,11 @@ bool contains_deep_value(const json& value) {
     return false;
 }
 
-std::expected<DepthLimitedValue, std::string> parse_depth_limited(std::string_view text, std::size_t max_depth) {
+std::expected<DepthLimitedValue, std::string> parse_depth_limited(std::string_view text,
+                                                                  std::size_t max_depth) {
     DepthLimitedBuilder builder(max_depth);
-    if (!json::sax_parse(text.begin(), text.end(), &builder)) return std::unexpected("message is not valid JSON");
+    if (!json::sax_parse(text.begin(), text.end(), &builder))
+        return std::unexpected("message is not valid JSON");
     return DepthLimitedValue{builder.take(), builder.replaced()};
 }
 

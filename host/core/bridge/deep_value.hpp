@@ -33,7 +33,7 @@ struct DepthLimitedValue {
     std::size_t replaced = 0;  // how many subtrees the marker stands for
 };
 
-[[nodiscard]] std::expected<DepthLimitedValue, std::string> parse_depth_limited(std::string_view text,
-                                                                                std::size_t max_depth);
+[[nodiscard]] std::expected<DepthLimitedValue, std::string> parse_depth_limited(
+    std::string_view text, std::size_t max_depth);
 
 }  // namespace host::bridge

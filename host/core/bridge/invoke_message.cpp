@@ -91,7 +91,9 @@ std::expected<InvokeMessage, DecodeError> decode(std::string_view text) {
     return out;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -112,8 +114,12 @@ long escaped_unit(std::string_view text, std::size_t pos) {
     return unit;
 }
 
-bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high_surrogate(long unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(long unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 std::string dump_safe(const json& j) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -170,7 +176,8 @@ std::optional<std::uint64_t> peek_call_id(std::string_view text) {
     }
     const std::size_t digits = pos - start;
     if (digits == 0 || (digits > 1 && text[start] == '0') || id > kMaxCallId) return std::nullopt;
-    if (pos == text.size() || !(text[pos] == ',' || text[pos] == '}' || is_space(text[pos]))) return std::nullopt;
+    if (pos == text.size() || !(text[pos] == ',' || text[pos] == '}' || is_space(text[pos])))
+        return std::nullopt;
     return id;
 }
 
@@ -185,8 +192,10 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
             next = pos + 6;
             bool lone = is_low_surrogate(unit);
             if (is_high_surrogate(unit)) {
-                if (is_low_surrogate(escaped_unit(text, next))) next += 6;
-                else lone = true;
+                if (is_low_surrogate(escaped_unit(text, next)))
+                    next += 6;
+                else
+                    lone = true;
             }
             if (lone) {
                 if (!out) {

@@ -12,7 +12,8 @@
 // The host's transport wraps each call with the calling document's address as the JSON
 // text ["<document URL>", "<call text>"] (the envelope).
 // An answer back to the page is one JSON text:
-//   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error": "<text>"}
+//   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error":
+//   "<text>"}
 //
 // Limits: call texts longer than kMaxMessageBytes (UTF-8 bytes) are refused before parsing.
 // Arrays and objects that would open a level deeper than kMaxDepth (the call object is
@@ -51,7 +52,8 @@ struct DecodeError {
     std::string message;
 };
 
-[[nodiscard]] std::expected<InvokeMessage, DecodeError> decode_invoke_message(std::string_view text);
+[[nodiscard]] std::expected<InvokeMessage, DecodeError> decode_invoke_message(
+    std::string_view text);
 
 // The id of a call text that begins like the page's own calls, {"id":<digits> (JSON
 // whitespace allowed around the tokens, the number followed by ',', '}' or whitespace),

@@ -109,7 +109,8 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
     std::optional<std::string> page_url = pair ? string_at(value, 0) : std::nullopt;
     std::optional<std::string> call = pair ? string_at(value, 1) : std::nullopt;
     if (!page_url || !call) {
-        constexpr std::string_view kShape = "bridge message rejected: not [\"<document URL>\", \"<call text>\"]";
+        constexpr std::string_view kShape =
+            "bridge message rejected: not [\"<document URL>\", \"<call text>\"]";
         if (const auto id = call ? bridge::peek_call_id(*call) : std::nullopt) {
             answer_for(*id)->reject(std::string(kShape));
         } else {
@@ -125,7 +126,8 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
     if (!handled) post_reply(reply, context, handled.error(), true);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
     try {
         handle_message(*static_cast<const BridgeEnd*>(data), value, reply);
     } catch (...) {

@@ -93,7 +93,9 @@ public:
     }
 
     // notify reads options.title and options.body only; other option members may be anything.
-    bool serves_deep_arguments(std::string_view command) const override { return command == "notify"; }
+    bool serves_deep_arguments(std::string_view command) const override {
+        return command == "notify";
+    }
 
 private:
     static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
