@@ -278,7 +278,9 @@ TEST(DeepValue, DepthLimitedParseMatchesTheLibraryWithinTheLimit) {
         ASSERT_TRUE(parsed.has_value()) << parsed.error();
         EXPECT_EQ(show_markers(parsed->value), json::parse(c.expected));
         EXPECT_EQ(parsed->replaced, c.replaced);
-        EXPECT_EQ(host::bridge::contains_deep_value(parsed->value), c.replaced > 0);
+        // A later duplicate member may replace a marker again.
+        EXPECT_EQ(host::bridge::contains_deep_value(parsed->value),
+                  std::string_view(c.expected).find("<deep>") != std::string_view::npos);
         if (c.replaced == 0) {
             EXPECT_EQ(parsed->value, json::parse(c.text));
         }
