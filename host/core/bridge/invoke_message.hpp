@@ -9,11 +9,11 @@
 //  - at most one of "args" and "bytes"; with neither, the arguments are the empty object;
 //  - "bytes": standard base64 with padding (core/bridge/base64.hpp);
 //  - no other members.
-// The host's transport wraps each call with the calling document's address as the JSON
-// text ["<document URL>", "<call text>"] (the envelope).
+// The host's transport posts each call together with the calling document's address as
+// two strings, [document URL, call text]; written as one JSON text,
+// ["<document URL>", "<call text>"], that pair is the envelope.
 // An answer back to the page is one JSON text:
-//   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error":
-//   "<text>"}
+//   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error": "<text>"}
 //
 // Limits: call texts longer than kMaxMessageBytes (UTF-8 bytes) are refused before parsing.
 // Arrays and objects that would open a level deeper than kMaxDepth (the call object is
@@ -21,8 +21,9 @@
 // (core/bridge/deep_value.hpp) and the message says so (`deep_values`); the argument
 // readers report such a member when a command reads it. A \u escape of a lone UTF-16
 // surrogate (as page script's JSON.stringify writes for text with one) stands for U+FFFD,
-// as the web platform converts such text. Every function here reports failures in its
-// result and never throws (allocation failure aside, which is reported as an error too).
+// as the web platform converts such text. The envelope text (decode_envelope) is held to both
+// limits strictly: a longer or deeper one is refused. Every function here reports failures in
+// its result and never throws (allocation failure aside, which is reported as an error too).
 #pragma once
 
 #include <cstddef>
