@@ -20,6 +20,7 @@
 #include "core/app/call_dispatch.hpp"
 #include "core/app/notification_service.hpp"
 #include "core/bridge/argument_reader.hpp"
+#include "core/bridge/deep_value.hpp"
 #include "core/bridge/invoke_message.hpp"
 #include "grant_files_data.hpp"
 
