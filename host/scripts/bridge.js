@@ -21,6 +21,7 @@
   const NativeMap = Map;
   const toBase64 = window.btoa.bind(window);
   const fromCharCode = String.fromCharCode;
+  const charCodeAt = String.prototype.charCodeAt;
 
   // The host's limit for one call text, in UTF-8 bytes.
   const kMaxCallBytes = 16 * 1024 * 1024;
@@ -54,7 +55,7 @@
   function utf8Length(text) {
     let bytes = text.length;
     for (let i = 0; i < text.length; i++) {
-      const unit = text.charCodeAt(i);
+      const unit = charCodeAt.call(text, i);
       if (unit < 0x80) continue;
       if (unit < 0x800) bytes += 1;
       else if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length) { bytes += 2; i++; }
