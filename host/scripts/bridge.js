@@ -3,9 +3,11 @@
 // the event support that the host page API builds on.
 //
 // A call travels as a JSON text {"id", "cmd", "args"} (or "bytes", base64, for a raw
-// byte payload) in a "__host:call" event on window; the host's transport, which lives in a
-// script world of its own that page script cannot see, forwards it with the real document
-// address and hands the answer back as a "__host:answer" event {"id", "ok", "value"|"error"}.
+// byte payload) in a cancelable "__host:call" event on window; the host's transport, which
+// lives in a script world of its own that page script cannot see, takes it (cancelling the
+// event), forwards it with the real document address and hands the answer back as a
+// "__host:answer" event {"id", "ok", "value"|"error"}. Every call settles: a call text over
+// the host's size limit, or one that no transport took, is rejected at once.
 (function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__HOST_INTERNALS__')) return;
@@ -19,6 +21,10 @@
   const NativeMap = Map;
   const toBase64 = window.btoa.bind(window);
   const fromCharCode = String.fromCharCode;
+  const charCodeAt = String.prototype.charCodeAt;
+
+  // The host's limit for one call text, in UTF-8 bytes.
+  const kMaxCallBytes = 16 * 1024 * 1024;
 
   Object.defineProperty(window, '__HOST_RUNTIME__', {
     value: true, writable: false, enumerable: false, configurable: false,
@@ -44,6 +50,25 @@
     return toBase64(text);
   }
 
+  // UTF-8 length of a call text. JSON.stringify writes lone surrogates as escapes, so every
+  // surrogate here is half of a pair (4 bytes for the pair).
+  function utf8Length(text) {
+    let bytes = text.length;
+    for (let i = 0; i < text.length; i++) {
+      const unit = charCodeAt.call(text, i);
+      if (unit < 0x80) continue;
+      if (unit < 0x800) bytes += 1;
+      else if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length) { bytes += 2; i++; }
+      else bytes += 2;
+    }
+    return bytes;
+  }
+
+  function fitsLimit(text) {
+    if (text.length * 3 <= kMaxCallBytes) return true;
+    return text.length <= kMaxCallBytes && utf8Length(text) <= kMaxCallBytes;
+  }
+
   // invoke(command, args) -> Promise settling with the command's answer, or rejecting
   // with the error text.
   function invoke(command, args) {
@@ -60,8 +85,21 @@
         reject('arguments of ' + message.cmd + ' cannot be sent: ' + e.message);
         return;
       }
+      if (!fitsLimit(text)) {
+        reject('arguments of ' + message.cmd + ' cannot be sent: the call is ' + utf8Length(text) +
+               ' bytes, over the limit of 16 MiB (' + kMaxCallBytes + ' bytes)');
+        return;
+      }
       pending.set(id, { resolve: resolve, reject: reject });
-      dispatch.call(window, new HostEvent('__host:call', { detail: text }));
+      let taken = false;
+      try {
+        taken = !dispatch.call(window, new HostEvent('__host:call', { detail: text, cancelable: true }));
+      } finally {
+        if (!taken && pending.get(id)) {
+          pending.delete(id);
+          reject('command ' + message.cmd + ' cannot be sent: no host transport took the call');
+        }
+      }
     });
   }
 
@@ -103,6 +141,8 @@
       registerCallback: registerCallback,
       unregisterCallback: unregisterCallback,
       deliver: deliver,
+      // How many calls wait for their answer.
+      pendingCalls: function () { return pending.size; },
     }),
     writable: false, enumerable: false, configurable: false,
   });

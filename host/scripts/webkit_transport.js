@@ -1,7 +1,12 @@
 // Host transport of the command bridge, run in the host's own script world of top-level
 // documents only. Page script cannot see this world nor its message handler; this world
 // reads the document's real address, which page script cannot change, and passes each
-// call to the host together with it.
+// call to the host together with it, as the two strings [document URL, call text].
+//
+// It takes each call by cancelling its "__host:call" event, so the page side knows that the
+// call went out, and settles every call it took: with the host's answer, or, when the host
+// refuses the message or the post fails, with a rejection for the call's id (read from the
+// start of the call text, which the page side writes as {"id":<n>,...).
 (function () {
   'use strict';
   const handler = window.webkit && window.webkit.messageHandlers &&
@@ -9,18 +14,41 @@
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
+  const callId = /^\{"id":(\d{1,16})[,}]/;
+
+  function answer(text) {
+    window.dispatchEvent(new CustomEvent('__host:answer', { detail: text }));
+  }
+
+  function fail(call, error) {
+    const match = callId.exec(call);
+    if (!match) return;
+    answer(stringify({ id: Number(match[1]), ok: false, error: error }));
+  }
+
+  function reason(error, fallback) {
+    const text = error && error.message !== undefined ? String(error.message) : String(error || '');
+    return text || fallback;
+  }
 
   window.addEventListener('__host:call', function (event) {
     if (typeof event.detail !== 'string') return;
+    const call = event.detail;
+    event.preventDefault();
     let reply;
     try {
-      reply = post(stringify([document.URL, event.detail]));
+      reply = post([document.URL, call]);
     } catch (e) {
+      Promise.resolve().then(function () {
+        fail(call, 'the call could not be passed to the host: ' + reason(e, 'no reason given'));
+      });
       return;
     }
-    Promise.resolve(reply).then(function (answer) {
-      if (typeof answer !== 'string') return;
-      window.dispatchEvent(new CustomEvent('__host:answer', { detail: answer }));
-    }, function () {});
+    Promise.resolve(reply).then(function (text) {
+      if (typeof text === 'string') answer(text);
+      else fail(call, 'the host gave no answer');
+    }, function (e) {
+      fail(call, reason(e, 'the host refused the call'));
+    });
   });
 })();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bridge/deep_value.hpp"
+
 namespace {
 
 using host::bridge::Arguments;
@@ -55,6 +57,10 @@ TEST(ArgumentReader, ValuesAndExactErrorTexts) {
          "invalid args `title` for command `notify_desktop`: invalid type: sequence, expected a string", false},
         {"object member", json{{"title", json::object()}}, "title",
          "invalid args `title` for command `notify_desktop`: invalid type: map, expected a string", false},
+        {"member that stood too deep", json{{"title", host::bridge::deep_value_marker()}, {"body", "b"}}, "title",
+         "invalid args `title` for command `notify_desktop`: nested deeper than 128 levels", false},
+        {"too deep member beside the one read", json{{"title", "t"}, {"x", host::bridge::deep_value_marker()}},
+         "title", "t", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +75,14 @@ TEST(ArgumentReader, NamesTheCommandAsCalled) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(),
               "invalid args `label` for command `window.title`: command window.title missing required key label");
+}
+
+TEST(ArgumentReader, DescribesTheDeepValueMarkerApartFromBytes) {
+    EXPECT_EQ(host::bridge::describe_json_value(host::bridge::deep_value_marker()),
+              "value nested deeper than 128 levels");
+    EXPECT_EQ(host::bridge::describe_json_value(json::binary({1, 2})), "byte array");
+    EXPECT_FALSE(host::bridge::is_deep_value(json::binary({}, 7)));
+    EXPECT_FALSE(host::bridge::is_deep_value(json("nested deeper than 128 levels")));
 }
 
 }  // namespace

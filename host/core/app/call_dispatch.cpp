@@ -4,11 +4,26 @@
 #include <utility>
 
 #include "core/bridge/call_routing.hpp"
+#include "core/bridge/deep_value.hpp"
 #include "core/bridge/invoke_message.hpp"
 #include "core/policy/command_name.hpp"
 
 namespace host {
 namespace {
+
+std::string deep_arguments_refused(std::string_view command) {
+    std::string out = "invalid args for command `";
+    out.append(command)
+        .append("`: ")
+        .append(bridge::kDeepValueReason)
+        .append("; this command takes its arguments whole, so the deeper part cannot be left out");
+    return out;
+}
+
+std::string too_large(std::size_t size) {
+    return "call too large: " + std::to_string(size) + " bytes, over the limit of 16 MiB (" +
+           std::to_string(bridge::kMaxMessageBytes) + " bytes)";
+}
 
 void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridge::Caller caller,
               const std::shared_ptr<bridge::Answer>& answer) {
@@ -17,6 +32,7 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
     if (!admitted) return answer->reject(std::move(admitted.error().message));
 
     const policy::CommandName name = policy::split_command_name(message.command);
+    const bool deep = message.deep_values;
     bridge::CommandCall call{std::string(name.command), std::move(message.args), std::move(caller), target.app,
                              std::move(admitted->grants), answer};
     if (!name.qualified) {
@@ -25,6 +41,9 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
     }
     for (const auto& facility : target.facilities) {
         if (facility && facility->name() == name.facility) {
+            if (deep && !facility->serves_deep_arguments(name.command)) {
+                return answer->reject(deep_arguments_refused(message.command));
+            }
             if (!facility->dispatch(call)) answer->reject(bridge::command_not_found_message(name.command));
             return;
         }
@@ -34,23 +53,32 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
 
 }  // namespace
 
-std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target, std::string_view text,
-                                                   std::string_view window_label, std::string_view webview_label,
-                                                   const AnswerFactory& answer_for) {
+std::expected<void, std::string> dispatch_call(const DispatchTarget& target,
+                                               std::string_view page_url_text,
+                                               std::string_view call_text,
+                                               std::string_view window_label,
+                                               std::string_view webview_label,
+                                               const AnswerFactory& answer_for) {
     std::shared_ptr<bridge::Answer> answer;
     std::string command;
     try {
-        auto envelope = bridge::decode_envelope(text);
-        if (!envelope) return std::unexpected("bridge message rejected: " + envelope.error());
-        auto message = bridge::decode_invoke_message(envelope->message);
+        if (call_text.size() > bridge::kMaxMessageBytes) {
+            const auto id = bridge::peek_call_id(call_text);
+            if (!id) return std::unexpected("bridge call rejected: " + too_large(call_text.size()));
+            answer_for(*id)->reject("invalid call: " + too_large(call_text.size()));
+            return {};
+        }
+        auto message = bridge::decode_invoke_message(call_text);
         if (!message) {
-            if (!message.error().id) return std::unexpected("bridge call rejected: " + message.error().message);
-            answer_for(*message.error().id)->reject("invalid call: " + message.error().message);
+            const auto id =
+                message.error().id ? message.error().id : bridge::peek_call_id(call_text);
+            if (!id) return std::unexpected("bridge call rejected: " + message.error().message);
+            answer_for(*id)->reject("invalid call: " + message.error().message);
             return {};
         }
         answer = answer_for(message->id);
         command = message->command;
-        auto page_url = url::parse(envelope->page_url);
+        auto page_url = url::parse(page_url_text);
         if (!page_url) {
             answer->reject("Command " + command + " refused: the calling page has no valid address");
             return {};
@@ -66,6 +94,23 @@ std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target,
         else return std::unexpected("bridge message failed");
     }
     return {};
+}
+
+std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target,
+                                                   std::string_view text,
+                                                   std::string_view window_label,
+                                                   std::string_view webview_label,
+                                                   const AnswerFactory& answer_for) {
+    try {
+        auto envelope = bridge::decode_envelope(text);
+        if (!envelope) return std::unexpected("bridge message rejected: " + envelope.error());
+        return dispatch_call(target, envelope->page_url, envelope->message, window_label,
+                             webview_label, answer_for);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string("bridge message failed: ") + e.what());
+    } catch (...) {
+        return std::unexpected("bridge message failed");
+    }
 }
 
 }  // namespace host

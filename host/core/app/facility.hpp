@@ -5,6 +5,10 @@
 // registration order; `api_scripts` are the facility's part of the host page API and run
 // only when the manifest switches that API on. `dispatch` takes a call addressed to this
 // facility and answers it; it returns false when the command is not one of its own.
+// `serves_deep_arguments(command)` is true only for commands that read their arguments
+// member by member through the argument readers, which report a member that held the
+// deep-value marker (core/bridge/deep_value.hpp); calls whose arguments nested deeper than
+// the bridge's limit reach only those commands and are refused for all others.
 #pragma once
 
 #include <string_view>
@@ -22,6 +26,7 @@ public:
     virtual std::vector<PageScript> page_scripts() const { return {}; }
     virtual std::vector<PageScript> api_scripts() const { return {}; }
     virtual bool dispatch(bridge::CommandCall& /*call*/) { return false; }
+    virtual bool serves_deep_arguments(std::string_view /*command*/) const { return false; }
 };
 
 }  // namespace host

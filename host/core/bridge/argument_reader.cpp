@@ -3,6 +3,8 @@
 #include <exception>
 #include <variant>
 
+#include "core/bridge/deep_value.hpp"
+
 namespace host::bridge {
 
 namespace {
@@ -33,6 +35,7 @@ std::expected<std::string, std::string> read(std::string_view command, std::stri
     if (!json.is_object()) return missing();
     const auto it = json.find(key);
     if (it == json.end()) return missing();
+    if (is_deep_value(*it)) return fail(std::string(kDeepValueReason));
     if (!it->is_string()) {
         return fail("invalid type: " + describe_json_value(*it) + ", expected a string");
     }
@@ -52,7 +55,8 @@ std::string describe_json_value(const nlohmann::json& value) {
         case json::value_t::string: return "string";
         case json::value_t::array: return "sequence";
         case json::value_t::object: return "map";
-        case json::value_t::binary: return "byte array";
+        case json::value_t::binary:
+            return is_deep_value(value) ? "value " + std::string(kDeepValueReason) : "byte array";
         case json::value_t::discarded: break;
     }
     return "unknown value";

@@ -8,10 +8,14 @@
 //                           call used a bytes payload"
 //   - not an object, or no member named `key`:
 //                           "command <command> missing required key <key>"
+//   - member that stood deeper than the bridge's depth limit (the deep-value marker,
+//     core/bridge/deep_value.hpp):
+//                           "nested deeper than 128 levels"
 //   - member not a string:  "invalid type: <value description>, expected a string"
 // The value description names the JSON type, and for a scalar also its value:
 // "null", "boolean `true`", "integer `42`", "integer `-7`", "floating point `1.5`",
-// "sequence", "map" (and "string" for completeness). Never throws.
+// "sequence", "map" (and "string" for completeness; "value nested deeper than 128 levels"
+// for the marker). Never throws.
 #pragma once
 
 #include <expected>
@@ -22,9 +26,9 @@
 
 namespace host::bridge {
 
-std::expected<std::string, std::string> read_string_arg(std::string_view command,
-                                                        std::string_view key,
-                                                        const Arguments& args);
+[[nodiscard]] std::expected<std::string, std::string> read_string_arg(std::string_view command,
+                                                                      std::string_view key,
+                                                                      const Arguments& args);
 
 // The description of a JSON value used in invalid-type reasons.
 std::string describe_json_value(const nlohmann::json& value);

@@ -56,7 +56,10 @@ struct CommandCall {
 
 // The program's one routing function for its own commands. Returns true when it has
 // taken (and answered) the call, false when the name is not one of its commands; the
-// bridge then answers "Command <name> not found".
+// bridge then answers "Command <name> not found". Its commands read their arguments
+// through the argument reader (core/bridge/argument_reader.hpp): arguments that nested
+// deeper than the bridge's limit reach them with those parts replaced by the deep-value
+// marker, which the reader reports when a command reads such a member.
 using CommandHandler = std::function<bool(CommandCall&)>;
 
 }  // namespace host::bridge

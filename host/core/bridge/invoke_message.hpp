@@ -9,14 +9,21 @@
 //  - at most one of "args" and "bytes"; with neither, the arguments are the empty object;
 //  - "bytes": standard base64 with padding (core/bridge/base64.hpp);
 //  - no other members.
-// The host's transport wraps each call with the calling document's address as the JSON
-// text ["<document URL>", "<call text>"] (the envelope).
+// The host's transport posts each call together with the calling document's address as
+// two strings, [document URL, call text]; written as one JSON text,
+// ["<document URL>", "<call text>"], that pair is the envelope.
 // An answer back to the page is one JSON text:
 //   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error": "<text>"}
 //
-// Limits: texts longer than kMaxMessageBytes and JSON nested deeper than kMaxDepth are
-// refused before parsing. Every function here reports failures in its result and never
-// throws (allocation failure aside, which is reported as an error too).
+// Limits: call texts longer than kMaxMessageBytes (UTF-8 bytes) are refused before parsing.
+// Arrays and objects that would open a level deeper than kMaxDepth (the call object is
+// level 1) are not refused: each is replaced by the deep-value marker
+// (core/bridge/deep_value.hpp) and the message says so (`deep_values`); the argument
+// readers report such a member when a command reads it. A \u escape of a lone UTF-16
+// surrogate (as page script's JSON.stringify writes for text with one) stands for U+FFFD,
+// as the web platform converts such text. The envelope text (decode_envelope) is held to both
+// limits strictly: a longer or deeper one is refused. Every function here reports failures in
+// its result and never throws (allocation failure aside, which is reported as an error too).
 #pragma once
 
 #include <cstddef>
@@ -38,6 +45,7 @@ struct InvokeMessage {
     std::uint64_t id = 0;
     std::string command;
     Arguments args;
+    bool deep_values = false;  // some arrays or objects in args were replaced by the marker
 };
 
 struct DecodeError {
@@ -45,19 +53,32 @@ struct DecodeError {
     std::string message;
 };
 
-std::expected<InvokeMessage, DecodeError> decode_invoke_message(std::string_view text);
+[[nodiscard]] std::expected<InvokeMessage, DecodeError> decode_invoke_message(
+    std::string_view text);
+
+// The id of a call text that begins like the page's own calls, {"id":<digits> (JSON
+// whitespace allowed around the tokens, the number followed by ',', '}' or whitespace),
+// when it is a valid call id; read without parsing the rest, for answering calls that
+// cannot be decoded.
+[[nodiscard]] std::optional<std::uint64_t> peek_call_id(std::string_view text);
+
+// `text` with every \uXXXX escape of a lone UTF-16 surrogate replaced by \uFFFD, or
+// nullopt when it has none (then nothing was copied). Escaped backslashes are skipped as
+// escapes, so "\\uD800" is left alone; a high surrogate escape directly followed by a low
+// one is a pair and stays.
+[[nodiscard]] std::optional<std::string> replace_lone_surrogates(std::string_view text);
 
 struct Envelope {
     std::string page_url;  // the calling document's address, as the transport read it
     std::string message;   // the call text, for decode_invoke_message
 };
 
-std::expected<Envelope, std::string> decode_envelope(std::string_view text);
+[[nodiscard]] std::expected<Envelope, std::string> decode_envelope(std::string_view text);
 
 // Answer texts. Strings that are not valid UTF-8 are written with U+FFFD in place of the
 // bad bytes, so encoding never fails.
-std::string encode_resolve(std::uint64_t id, const nlohmann::json& value);
-std::string encode_reject(std::uint64_t id, std::string_view error);
+[[nodiscard]] std::string encode_resolve(std::uint64_t id, const nlohmann::json& value);
+[[nodiscard]] std::string encode_reject(std::uint64_t id, std::string_view error);
 
 // Whether `text` nests arrays and objects at most `max_depth` levels deep, counting
 // brackets outside JSON strings (the text need not be valid JSON).

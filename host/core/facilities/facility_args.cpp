@@ -1,5 +1,7 @@
 #include "core/facilities/facility_args.hpp"
 
+#include "core/bridge/deep_value.hpp"
+
 namespace host::facilities {
 namespace {
 
@@ -7,6 +9,10 @@ std::string fail(std::string_view command, std::string_view key, std::string_vie
     std::string out(command);
     out.append(": ").append(key).append(" ").append(what);
     return out;
+}
+
+std::string deep(std::string_view command, std::string_view key) {
+    return fail(command, key, "is " + std::string(bridge::kDeepValueReason));
 }
 
 const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
@@ -29,6 +35,7 @@ std::expected<std::optional<std::string>, std::string> optional_string(std::stri
                                                                        std::string_view key) {
     const auto* value = member(args, key);
     if (!value) return std::optional<std::string>{};
+    if (bridge::is_deep_value(*value)) return std::unexpected(deep(command, key));
     if (!value->is_string()) return std::unexpected(fail(command, key, "must be a string"));
     return std::optional<std::string>(value->get<std::string>());
 }
@@ -46,6 +53,7 @@ std::expected<std::optional<std::int64_t>, std::string> optional_int(std::string
                                                                       std::string_view key) {
     const auto* value = member(args, key);
     if (!value) return std::optional<std::int64_t>{};
+    if (bridge::is_deep_value(*value)) return std::unexpected(deep(command, key));
     if (value->is_number_float()) {
         const double d = value->get<double>();
         // Whole numbers sent as floating point (JSON from page script) are fine.
@@ -71,6 +79,7 @@ std::expected<bool, std::string> required_bool(std::string_view command, const n
                                                std::string_view key) {
     const auto* value = member(args, key);
     if (!value) return std::unexpected(fail(command, key, "is missing"));
+    if (bridge::is_deep_value(*value)) return std::unexpected(deep(command, key));
     if (!value->is_boolean()) return std::unexpected(fail(command, key, "must be true or false"));
     return value->get<bool>();
 }

@@ -2,7 +2,9 @@
 //
 // Contract: each reader looks up one member of the call's arguments object and fails with
 // "<command>: <key> <what is wrong>" when it is missing (for required ones), of the wrong
-// type or out of range. A bytes payload or non-object arguments count as "no members".
+// type or out of range ("<command>: <key> is nested deeper than 128 levels" for a member
+// that held the deep-value marker, core/bridge/deep_value.hpp). A bytes payload or
+// non-object arguments count as "no members".
 // Pure; never throws.
 #pragma once
 

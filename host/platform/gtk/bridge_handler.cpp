@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -82,22 +84,56 @@ struct BridgeEnd {
 
 void free_bridge_end(gpointer data) { delete static_cast<BridgeEnd*>(data); }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-    const auto& end = *static_cast<const BridgeEnd*>(data);
+// The string at `index` of the array `value`, or nothing when it holds something else.
+std::optional<std::string> string_at(JSCValue* value, guint index) {
+    auto item = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, index));
+    if (!item || !jsc_value_is_string(item.get())) return std::nullopt;
+    GCharPtr text(jsc_value_to_string(item.get()));
+    return std::string(text ? text.get() : "");
+}
+
+// Whether `value` is an array of exactly two items.
+bool is_pair(JSCValue* value) {
+    if (!jsc_value_is_array(value)) return false;
+    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
+    return length && jsc_value_is_number(length.get()) && jsc_value_to_double(length.get()) == 2.0;
+}
+
+void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageReply* reply) {
     JSCContext* context = jsc_value_get_context(value);
-    if (!jsc_value_is_string(value)) {
-        post_reply(reply, context, "bridge message rejected: not a text", true);
-        return TRUE;
+    const auto answer_for = [&](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
+        return std::make_shared<ScriptAnswer>(id, reply, context);
+    };
+    // The transport posts [document URL, call text] as two strings, read here as they are.
+    const bool pair = is_pair(value);
+    std::optional<std::string> page_url = pair ? string_at(value, 0) : std::nullopt;
+    std::optional<std::string> call = pair ? string_at(value, 1) : std::nullopt;
+    if (!page_url || !call) {
+        constexpr std::string_view kShape =
+            "bridge message rejected: not [\"<document URL>\", \"<call text>\"]";
+        if (const auto id = call ? bridge::peek_call_id(*call) : std::nullopt) {
+            answer_for(*id)->reject(std::string(kShape));
+        } else {
+            post_reply(reply, context, std::string(kShape), true);
+        }
+        return;
     }
-    GCharPtr text(jsc_value_to_string(value));
     const DispatchTarget target{end.app->policy, end.app->facilities, end.app->handler, end.app->handle,
                                 kLocalScheme};
-    auto handled = dispatch_envelope(target, text ? std::string_view(text.get()) : std::string_view(), end.label,
-                                     end.label, [&](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
-                                         return std::make_shared<ScriptAnswer>(id, reply, context);
-                                     });
-    // A message that names no call settles nothing in the page; the transport drops it.
+    auto handled = dispatch_call(target, *page_url, *call, end.label, end.label, answer_for);
+    // A message that names no call settles nothing here; the transport settles the page's
+    // call with this text when it can read the call's id itself.
     if (!handled) post_reply(reply, context, handled.error(), true);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    try {
+        handle_message(*static_cast<const BridgeEnd*>(data), value, reply);
+    } catch (...) {
+        // Out of memory on the way in: the reply still settles (on this, the main thread).
+        webkit_script_message_reply_return_error_message(reply, "bridge message failed");
+    }
     return TRUE;
 }
 

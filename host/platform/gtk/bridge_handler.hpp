@@ -3,12 +3,15 @@
 // Contract: `attach_bridge(app, manager, view, label)` registers the message handler
 // "__host_bridge__" with reply in the host's isolated script world (core/app/host_scripts.hpp)
 // of the web view's content manager, and records the view under `label` in
-// App::Native::web_views until it is destroyed. Each message is handled on the GTK main
-// thread by host::dispatch_envelope: the caller is the window and web view of that label (the
-// host's knowledge, never the page's), the page URL is the document address the transport
-// read. The page's promise settles with the answer text; an Answer that is dropped without
-// answering rejects the call, and answers given on other threads are passed to the main
-// thread. Page script in the main world and every child frame cannot reach the handler.
+// App::Native::web_views until it is destroyed. A message must be an array of two strings,
+// [document URL, call text]; anything else is refused (answered as a rejection of the call
+// when the call's id can be read, otherwise as an error of the transport's reply). Each
+// message is handled on the GTK main thread by host::dispatch_call: the caller is the window
+// and web view of that label (the host's knowledge, never the page's), the page URL is the
+// document address the transport read. The page's promise settles with the answer text; an
+// Answer that is dropped without answering rejects the call, and answers given on other
+// threads are passed to the main thread. Page script in the main world and every child
+// frame cannot reach the handler.
 #pragma once
 
 #include <string>

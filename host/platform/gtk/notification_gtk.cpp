@@ -253,6 +253,9 @@ class DbusService final : public Service {
         return false;
     }
 
+    // notify reads options.title and options.body only; other option members may be anything.
+    bool serves_deep_arguments(std::string_view command) const override { return command == "notify"; }
+
   private:
     static std::string app_name() {
         const char* name = g_get_application_name();
