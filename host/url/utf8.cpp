@@ -2,55 +2,50 @@
 
 namespace host::url::utf8 {
 
+char32_t next(std::string_view bytes, std::size_t& pos) {
+    const std::size_t n = bytes.size();
+    const auto b0 = static_cast<unsigned char>(bytes[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    // Expected length and the allowed range of the second byte (excludes overlongs,
+    // surrogates and values above U+10FFFF), as the Encoding Standard's decoder does.
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t value = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; value = b0 & 0x1F; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3; value = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4; value = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (std::size_t j = 1; j < len; ++j) {
+        const auto b = pos + j < n ? static_cast<unsigned char>(bytes[pos + j]) : 0;
+        const unsigned char l = j == 1 ? lo : 0x80;
+        const unsigned char h = j == 1 ? hi : 0xBF;
+        if (pos + j >= n || b < l || b > h) {
+            pos += j;  // the bytes consumed so far form the maximal invalid subsequence
+            return 0xFFFD;
+        }
+        value = (value << 6) | (b & 0x3F);
+    }
+    pos += len;
+    return value;
+}
+
 std::u32string decode(std::string_view bytes) {
     std::u32string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        // Expected length and the allowed range of the second byte (excludes overlongs,
-        // surrogates and values above U+10FFFF), as the Encoding Standard's decoder does.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        char32_t value = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; value = b0 & 0x1F; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3; value = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4; value = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        bool ok = true;
-        for (; j < len; ++j) {
-            if (i + j >= n) { ok = false; break; }
-            const auto b = static_cast<unsigned char>(bytes[i + j]);
-            const unsigned char l = j == 1 ? lo : 0x80;
-            const unsigned char h = j == 1 ? hi : 0xBF;
-            if (b < l || b > h) { ok = false; break; }
-            value = (value << 6) | (b & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            i += j;  // the bytes consumed so far form the maximal invalid subsequence
-            continue;
-        }
-        out.push_back(value);
-        i += len;
-    }
+    while (i < bytes.size()) out.push_back(next(bytes, i));
     return out;
 }
 

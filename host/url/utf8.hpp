@@ -6,12 +6,16 @@
 // one scalar value as UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace host::url::utf8 {
 
 std::u32string decode(std::string_view bytes);
+// The code point starting at byte `pos` of `bytes` (pos < size; U+FFFD for a maximal
+// invalid subsequence), advancing `pos` past it.
+char32_t next(std::string_view bytes, std::size_t& pos);
 void append(std::string& out, char32_t c);
 std::string encode(std::u32string_view text);
 // True when every byte is below 0x80.

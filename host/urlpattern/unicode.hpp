@@ -1,5 +1,5 @@
 // Small Unicode helpers for pattern text: UTF-8 decoding with replacement, encoding,
-// identifier code points and simple case folding.
+// identifier code points and simple case folding (data: unicode_table.cpp).
 //
 // Contract: decoding never fails; every ill-formed UTF-8 sequence yields U+FFFD, so the
 // rest of the module only sees Unicode scalar values. All functions are pure.
@@ -20,7 +20,8 @@ struct Decoded {
 };
 Decoded decode(std::string_view text);
 
-// The code point starting at byte `pos` (U+FFFD when ill-formed) and its byte length.
+// The code point starting at byte `pos` (U+FFFD when ill-formed, or with length 0 when
+// `pos` is at the end) and its byte length.
 char32_t code_point_at(std::string_view text, std::size_t pos, std::size_t* length = nullptr);
 
 void append_utf8(std::string& out, char32_t c);

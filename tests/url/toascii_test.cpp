@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <unicode/uchar.h>
-
-#include "url/utf8.hpp"
 #include "url/url.hpp"
 #include "wpt_data.hpp"
 
@@ -20,14 +17,6 @@ struct HostCase {
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) { *os << c.data.dump(); }
-
-// True when the text holds a code point that the linked ICU does not know yet (its
-// Unicode version is older than the data's); ICU's IDNA rejects those as unassigned.
-bool has_code_point_unknown_to_icu(const std::string& text) {
-    for (char32_t c : host::url::utf8::decode(text))
-        if (u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED) return true;
-    return false;
-}
 
 std::vector<HostCase> load_cases(const char* env, const char* file) {
     std::vector<HostCase> cases;
@@ -113,8 +102,6 @@ TEST_P(IdnaTest, MatchesExpectation) {
     const std::string input = data.at("input").get<std::string>();
     if (input.empty()) GTEST_SKIP() << "an empty host cannot be written into a URL";
     const nlohmann::json& output = data.at("output");
-    if (!output.is_null() && has_code_point_unknown_to_icu(input))
-        GTEST_SKIP() << "needs Unicode " << U_UNICODE_VERSION << "+ character data: " << data.dump();
     SCOPED_TRACE("input: " + data.at("input").dump() + " output: " + output.dump());
     const auto url = host::url::parse("https://" + encode_host_ending_code_points(input) + "/x");
     if (output.is_null()) {
