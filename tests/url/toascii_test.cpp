@@ -70,7 +70,8 @@ class ToAscii : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(ToAscii, MatchesExpectation) {
     const auto& data = GetParam().data;
-    if (data.is_null()) GTEST_SKIP() << "no toascii.json in the WPT data directory";
+    if (data.is_null()) GTEST_SKIP() << "WPT data missing: no usable "
+                                    << kalmora::tests::wpt_file("KALMORA_TOASCII", "toascii.json");
     check_host_case(data, data.at("input").get<std::string>());
 }
 
@@ -98,7 +99,8 @@ class IdnaTest : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(IdnaTest, MatchesExpectation) {
     const auto& data = GetParam().data;
-    if (data.is_null()) GTEST_SKIP() << "no IdnaTestV2.json in the WPT data directory";
+    if (data.is_null()) GTEST_SKIP() << "WPT data missing: no usable "
+                                    << kalmora::tests::wpt_file("KALMORA_IDNATEST", "IdnaTestV2.json");
     const std::string input = data.at("input").get<std::string>();
     if (input.empty()) GTEST_SKIP() << "an empty host cannot be written into a URL";
     const nlohmann::json& output = data.at("output");

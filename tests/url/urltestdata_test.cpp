@@ -34,7 +34,7 @@ class UrlTestData : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlTestData, MatchesExpectation) {
     const UrlCase& test_case = GetParam();
-    if (test_case.data.is_null()) GTEST_SKIP() << "no URL test data at " << data_path();
+    if (test_case.data.is_null()) GTEST_SKIP() << "WPT data missing: no usable " << data_path();
     const auto& data = test_case.data;
     const std::string input = data.at("input").get<std::string>();
     SCOPED_TRACE("input: " + data.at("input").dump() + " base: " + data.value("base", nlohmann::json()).dump());

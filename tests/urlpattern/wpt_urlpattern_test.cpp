@@ -301,7 +301,7 @@ std::string check_case(const json& entry, const UrlPattern& pattern) {
 TEST(WptUrlPattern, UrlPatternTestData) {
     const std::string path = data_dir() + "/urlpatterntestdata.json";
     std::ifstream file(path);
-    if (!file) GTEST_SKIP() << "WPT data not found at " << path << " (set KALMORA_WPT_DIR)";
+    if (!file) GTEST_SKIP() << "WPT data missing: no " << path << " (set KALMORA_WPT_DIR)";
     std::stringstream buffer;
     buffer << file.rdbuf();
     const json data = json::parse(resolve_surrogate_escapes(buffer.str()));

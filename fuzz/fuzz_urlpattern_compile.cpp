@@ -1,0 +1,61 @@
+// Feeds arbitrary pattern text to the URL pattern compiler. Input: a constructor string
+// pattern, a newline, then a URL to match (no newline: the pattern only). Checks that a
+// failure carries a message, that the normalized component patterns of a compiled pattern
+// compile again to the same texts, and that test() and exec() agree on the URL.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "urlpattern/url_pattern.hpp"
+
+namespace {
+
+using host::urlpattern::UrlPattern;
+using host::urlpattern::UrlPatternInit;
+
+void require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+UrlPatternInit components(const UrlPattern& pattern) {
+    UrlPatternInit init;
+    init.protocol = pattern.protocol();
+    init.username = pattern.username();
+    init.password = pattern.password();
+    init.hostname = pattern.hostname();
+    init.port = pattern.port();
+    init.pathname = pattern.pathname();
+    init.search = pattern.search();
+    init.hash = pattern.hash();
+    return init;
+}
+
+void check_compiled(const UrlPattern& pattern, std::string_view url) {
+    const UrlPatternInit init = components(pattern);
+    const auto again = UrlPattern::compile(init);
+    require(again.has_value() && components(*again) == init);
+    if (url.empty()) return;
+    require(pattern.test(url) == pattern.exec(url).has_value());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const auto newline = input.find('\n');
+    const std::string_view pattern_text = input.substr(0, newline);
+    const std::string_view url =
+        newline == std::string_view::npos ? std::string_view{} : input.substr(newline + 1);
+
+    for (const bool grant : {false, true}) {
+        const auto pattern =
+            grant ? UrlPattern::compile_grant(pattern_text) : UrlPattern::compile(pattern_text);
+        if (pattern) {
+            check_compiled(*pattern, url);
+        } else {
+            require(!pattern.error().message.empty());
+        }
+    }
+    return 0;
+}
