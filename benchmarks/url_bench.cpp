@@ -1,5 +1,6 @@
 // URL parser throughput: every input of the WPT urltestdata.json (with its base) and a
-// set of typical application addresses. Measures only; asserts nothing.
+// set of typical application addresses, and URLs whose hosts are plain ASCII or
+// internationalized (which go through IDNA processing). Measures only; asserts nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -67,7 +68,7 @@ const char* const kApplicationUrls[] = {
     "https://abcdefghijklmnop.backend.example.co/auth/v1/callback?code=0123456789abcdef",
     "http://localhost:8080/api/v1/items/42",
     "https://user:secret@admin.example.com:8443/settings/profile",
-    "https://b\xC3\xBC" "cher.example/katalog/stra\xC3\x9F" "e?q=m\xC3\xBC" "nchen",
+    "https://b\u00FCcher.example/katalog/stra\u00DFe?q=m\u00FCnchen",
     "mailto:support@example.com?subject=Hilfe",
     "data:text/plain;base64,SGVsbG8sIFdvcmxkIQ==",
     "https://[2001:db8::1]:443/health",
@@ -100,5 +101,46 @@ void BM_ResolveRelative(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(relatives)));
 }
 BENCHMARK(BM_ResolveRelative);
+
+const char* const kPlainHostUrls[] = {
+    "https://admin.example.com/",
+    "https://WWW.Example.ORG/",
+    "https://abcdefghijklmnop.backend.example.co/",
+    "https://xn--bcher-kva.example/",
+    "https://a.b.c.d.e.f.example.net/",
+    "https://localhost/",
+};
+
+// Umlauts, upper case to map, Greek, Cyrillic, CJK, Arabic and Hebrew (bidi rule), a
+// decomposed accent (normalization), a joiner after a virama, an emoji.
+const char* const kIdnHostUrls[] = {
+    "https://b\u00FCcher.example/",
+    "https://M\u00DCNCHEN.example/",
+    "https://\u03B5\u03BB\u03BB\u03AC\u03B4\u03B1.example/",
+    "https://\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/",
+    "https://\u4F8B\u3048.\u30C6\u30B9\u30C8/",
+    "https://\u0645\u062B\u0627\u0644.example/",
+    "https://\u05D3\u05D5\u05D2\u05DE\u05D4.example/",
+    "https://cafe\u0301.example/",
+    "https://\u0915\u094D\u200D\u0937.example/",
+    "https://\u2615.example/",
+};
+
+template <std::size_t N>
+void parse_all(benchmark::State& state, const char* const (&urls)[N]) {
+    for (auto _ : state) {
+        for (const char* text : urls) {
+            auto url = host::url::parse(text);
+            benchmark::DoNotOptimize(url);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(N));
+}
+
+void BM_ParsePlainHosts(benchmark::State& state) { parse_all(state, kPlainHostUrls); }
+BENCHMARK(BM_ParsePlainHosts);
+
+void BM_ParseIdnHosts(benchmark::State& state) { parse_all(state, kIdnHostUrls); }
+BENCHMARK(BM_ParseIdnHosts);
 
 }  // namespace
