@@ -2,6 +2,7 @@
 // decoding must refuse.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "url/punycode.hpp"
@@ -40,12 +41,8 @@ class PunycodeSample : public ::testing::TestWithParam<Sample> {};
 TEST_P(PunycodeSample, EncodesAndDecodes) {
     const Sample& s = GetParam();
     const std::u32string unicode = host::url::utf8::decode(s.unicode);
-    const auto encoded = host::url::punycode_encode(unicode);
-    ASSERT_TRUE(encoded.has_value());
-    EXPECT_EQ(*encoded, s.encoded);
-    const auto decoded = host::url::punycode_decode(s.encoded);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(host::url::utf8::encode(*decoded), s.unicode);
+    EXPECT_EQ(host::url::punycode_encode(unicode), std::optional<std::string>(s.encoded));
+    EXPECT_EQ(host::url::punycode_decode(s.encoded), std::optional<std::u32string>(unicode));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc3492, PunycodeSample, ::testing::ValuesIn(kSamples),
@@ -54,10 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Rfc3492, PunycodeSample, ::testing::ValuesIn(kSamples),
                          });
 
 TEST(Punycode, DecodesDigitsInEitherCase) {
-    const auto decoded = host::url::punycode_decode("IHQWCRB4CV8A8DQG056PQJYE");
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(host::url::utf8::encode(*decoded),
-              "\u4ED6\u4EEC\u4E3A\u4EC0\u4E48\u4E0D\u8BF4\u4E2D\u6587");
+    EXPECT_EQ(
+        host::url::punycode_decode("IHQWCRB4CV8A8DQG056PQJYE"),
+        std::optional<std::u32string>(U"\u4ED6\u4EEC\u4E3A\u4EC0\u4E48\u4E0D\u8BF4\u4E2D\u6587"));
 }
 
 TEST(Punycode, RefusesMalformedInput) {
@@ -73,13 +69,12 @@ TEST(Punycode, RefusesMalformedInput) {
 
 TEST(Punycode, RefusesCodePointsThatAreNotScalarValues) {
     for (const char32_t c : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
-        const auto encoded = host::url::punycode_encode(std::u32string(1, c));
-        ASSERT_TRUE(encoded.has_value());
-        EXPECT_FALSE(host::url::punycode_decode(*encoded).has_value()) << *encoded;
+        const std::string encoded = host::url::punycode_encode(std::u32string(1, c)).value_or("");
+        ASSERT_FALSE(encoded.empty());
+        EXPECT_FALSE(host::url::punycode_decode(encoded).has_value()) << encoded;
     }
-    const auto highest = host::url::punycode_decode(*host::url::punycode_encode(U"\U0010FFFF"));
-    ASSERT_TRUE(highest.has_value());
-    EXPECT_EQ(*highest, U"\U0010FFFF");
+    const std::string highest = host::url::punycode_encode(U"\U0010FFFF").value_or("");
+    EXPECT_EQ(host::url::punycode_decode(highest), std::optional<std::u32string>(U"\U0010FFFF"));
 }
 
 }  // namespace
