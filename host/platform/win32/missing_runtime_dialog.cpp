@@ -1,10 +1,13 @@
 #include "platform/win32/missing_runtime_dialog.hpp"
 
-#include <commctrl.h>
-#include <shellapi.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <bit>
 #include <string>
+
+#include "platform/win32/shell_opener.hpp"
 
 namespace host::win32 {
 
@@ -26,9 +29,9 @@ namespace {
 HRESULT CALLBACK on_dialog_event(HWND /*dialog*/, UINT event, WPARAM /*wparam*/, LPARAM lparam,
                                  LONG_PTR /*data*/) noexcept {
     if (event == TDN_HYPERLINK_CLICKED) {
-        const auto* href = reinterpret_cast<const wchar_t*>(lparam);
+        const auto* href = std::bit_cast<const wchar_t*>(lparam);
         // The outcome of the hand-off to the browser is of no concern to the dialog.
-        ::ShellExecuteW(nullptr, nullptr, href, nullptr, nullptr, SW_SHOWNORMAL);
+        (void)open_with_default(std::wstring_view(href));
     }
     return S_OK;
 }

@@ -9,6 +9,7 @@
 // Exits with 0, or with 1 when no such window exists.
 #include <windows.h>
 
+#include <bit>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -25,7 +26,7 @@ struct Child {
 };
 
 BOOL CALLBACK find_top(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<std::pair<const wchar_t*, HWND>*>(param);
+    auto* search = std::bit_cast<std::pair<const wchar_t*, HWND>*>(param);
     wchar_t title[256] = {};
     ::GetWindowTextW(window, title, 256);
     if (::IsWindowVisible(window) && std::wcscmp(title, search->first) == 0) {
@@ -36,7 +37,7 @@ BOOL CALLBACK find_top(HWND window, LPARAM param) {
 }
 
 BOOL CALLBACK collect_child(HWND window, LPARAM param) {
-    auto* children = reinterpret_cast<std::vector<Child>*>(param);
+    auto* children = std::bit_cast<std::vector<Child>*>(param);
     wchar_t class_name[128] = {};
     ::GetClassNameW(window, class_name, 128);
     const int length = ::GetWindowTextLengthW(window);

@@ -10,6 +10,7 @@
 // when the program ran longer than 60 s).
 #include <windows.h>
 
+#include <bit>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -74,7 +75,7 @@ struct Search {
 };
 
 BOOL CALLBACK find_window(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
+    auto* search = std::bit_cast<Search*>(param);
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
     wchar_t title[256] = {};

@@ -5,7 +5,10 @@ line (see CMakeLists.txt). WineDesktop starts Xvfb and makes throwaway user fold
 default handler for web addresses is the recorder of the Linux end-to-end harness
 (tests/e2e/harness/desktop.py): Wine hands an address opened through the shell to the Linux
 default handler, so the recorder's log shows what a click on a link opened. Programs run
-through cmake/windows/wine-run, in the build tree's Wine prefix.
+through cmake/windows/wine-run, in a Wine prefix of their own beside the build tree's
+(wineprefix-desktop/): Wine's desktop process lives as long as the prefix's wine server and
+keeps the display it was started with, so the server is ended with each WineDesktop, and the
+display-less unit tests, which use the other prefix, can run at the same time.
 """
 
 import argparse
@@ -42,6 +45,13 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def build_tree(path):
+    directory = os.path.dirname(os.path.abspath(path))
+    while directory != "/" and not os.path.exists(os.path.join(directory, "CMakeCache.txt")):
+        directory = os.path.dirname(directory)
+    return directory
+
+
 class WineDesktop:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="kalmora-wine-")
@@ -51,8 +61,18 @@ class WineDesktop:
         self.env.pop("KALMORA_URL", None)
         self.env.update(self.user.env())
         self.env["DISPLAY"] = self.xvfb.display
+        self.env["KALMORA_WINEPREFIX"] = os.path.join(build_tree(ARGS.program),
+                                                      "wineprefix-desktop")
+        self._end_wine_server()  # one left from an interrupted run would keep its display
+
+    def _end_wine_server(self):
+        if os.path.exists(os.path.join(self.env["KALMORA_WINEPREFIX"], "system.reg")):
+            subprocess.run(["wineserver", "-k"], env=dict(self.env,
+                           WINEPREFIX=self.env["KALMORA_WINEPREFIX"]),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
+        self._end_wine_server()
         self.xvfb.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
