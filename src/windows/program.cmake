@@ -1,0 +1,36 @@
+# kalmora-admin.exe: the Windows entry, the platform-neutral start-up address resolution, the
+# Windows backend, and the resources (version block, icon group 32512, application manifest),
+# with WebView2Loader.dll copied beside it. Included by src/CMakeLists.txt on Windows.
+set(config_dir ${CMAKE_SOURCE_DIR}/config)
+file(READ ${config_dir}/app.json app_json)
+file(READ ${config_dir}/package.json package_json)
+string(JSON KALMORA_PRODUCT GET "${app_json}" productName)
+string(JSON KALMORA_VERSION GET "${app_json}" version)
+string(JSON KALMORA_COMPANY GET "${package_json}" authors 0)
+if(NOT KALMORA_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "config/app.json: version ${KALMORA_VERSION} is not MAJOR.MINOR.PATCH")
+endif()
+set(KALMORA_VERSION_COMMAS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
+# The rights notice: the copyright line of the licence.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE.txt KALMORA_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+set(KALMORA_ICON ${config_dir}/icons/icon.ico)
+set(KALMORA_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/windows/kalmora-admin.manifest)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/kalmora-admin.rc.in
+               ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc @ONLY)
+set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc APPEND PROPERTY
+             OBJECT_DEPENDS ${KALMORA_ICON} ${KALMORA_MANIFEST})
+
+add_executable(kalmora-admin WIN32
+               windows_entry.cpp
+               app_address.cpp
+               ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc)
+target_include_directories(kalmora-admin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kalmora-admin PRIVATE kalmora_win32 kalmora_url)
+target_link_options(kalmora-admin PRIVATE
+  -municode
+  # PE fields: GUI subsystem 6.0, ASLR with high-entropy addresses, DEP, terminal-server
+  # aware, a 1 MiB main-thread stack.
+  LINKER:--major-subsystem-version,6,--minor-subsystem-version,0
+  LINKER:--dynamicbase,--high-entropy-va,--nxcompat,--tsaware
+  LINKER:--stack,0x100000)
+kalmora_ship_webview2_loader(kalmora-admin)

@@ -1,0 +1,57 @@
+// Kalmora Admin on Windows: start-up up to the point where the web view takes over.
+//
+// Reads KALMORA_URL from the UTF-16 environment, resolves the application address as on
+// every platform (app_address.hpp), makes the process per-monitor DPI aware, registers the
+// application identifier for toasts, and checks for the WebView2 runtime; without one it shows
+// the missing-runtime dialog and ends as a failed start. Fatal failures end with a fail-fast
+// termination after their German message on standard error.
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app_address.hpp"
+#include "platform/win32/app_user_model.hpp"
+#include "platform/win32/dpi_awareness.hpp"
+#include "platform/win32/environment.hpp"
+#include "platform/win32/fatal.hpp"
+#include "platform/win32/missing_runtime_dialog.hpp"
+#include "platform/win32/webview2_runtime.hpp"
+
+namespace {
+
+constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet werden";
+
+std::string hresult_text(HRESULT code) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/,
+                    int /*show*/) {
+    namespace win32 = host::win32;
+    // The one setting read at run time; read once, before anything else.
+    const std::optional<std::string> env_value = win32::environment_utf8(L"KALMORA_URL");
+    auto address = kalmora::resolve_app_address(env_value ? env_value->c_str() : nullptr);
+    if (!address) win32::fatal("ungueltige App-URL", address.error().name);
+
+    win32::enable_per_monitor_dpi_awareness();
+    // Toasts of a program without a package are attributed through this registration; a
+    // failure only costs the notifications their attribution, so start-up goes on.
+    (void)win32::register_app_user_model_id(L"de.vantor.kalmora.admin", L"Kalmora Admin");
+
+    auto runtime = win32::installed_runtime_version(win32::loader_beside_executable());
+    if (!runtime) {
+        if (runtime.error().kind == win32::RuntimeCheckError::Kind::loader_unusable)
+            win32::fatal(kStartFailed,
+                         "WebView2Loader.dll unusable: " + hresult_text(runtime.error().code));
+        win32::show_missing_runtime_dialog();
+        win32::fatal(kStartFailed, "no WebView2 runtime: " + hresult_text(runtime.error().code));
+    }
+    // The web view (window, navigation rule, scripts, bridge) is not part of this build yet.
+    win32::fatal(kStartFailed, "this build has no web view");
+}

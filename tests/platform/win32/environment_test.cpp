@@ -1,0 +1,63 @@
+// Reading KALMORA_URL-style variables from the UTF-16 environment: exact text, empty values,
+// long values, and unpaired surrogates treated as absent.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/win32/environment.hpp"
+#include "platform/win32/text_conversion.hpp"
+
+namespace {
+
+using host::win32::environment_utf8;
+
+constexpr const wchar_t* kName = L"KALMORA_TEST_VARIABLE";
+
+struct EnvCase {
+    const char* what;
+    std::wstring value;
+    std::optional<std::string> expected;
+};
+
+class EnvironmentRead : public ::testing::TestWithParam<EnvCase> {
+  protected:
+    void TearDown() override { ::SetEnvironmentVariableW(kName, nullptr); }
+};
+
+TEST_P(EnvironmentRead, YieldsTheStoredTextOrNothing) {
+    const EnvCase& c = GetParam();
+    ASSERT_TRUE(::SetEnvironmentVariableW(kName, c.value.c_str()));
+    EXPECT_EQ(environment_utf8(kName), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EnvironmentRead,
+    ::testing::Values(
+        EnvCase{"ascii", L"https://example.com/", "https://example.com/"},
+        EnvCase{"empty stays empty", L"", ""},
+        EnvCase{"blanks kept", L"  https://example.com/  ", "  https://example.com/  "},
+        EnvCase{"umlaut as UTF-8, not the ANSI code page", L"https://b\u00fccher.example/",
+                "https://b\xC3\xBC"
+                "cher.example/"},
+        EnvCase{"astral plane pair", L"https://example.com/\U0001F600",
+                "https://example.com/\xF0\x9F\x98\x80"},
+        EnvCase{"longer than the first buffer", std::wstring(1000, L'a'), std::string(1000, 'a')},
+        EnvCase{"lone high surrogate", std::wstring(L"https://x/") + wchar_t(0xD800), std::nullopt},
+        EnvCase{"lone low surrogate first", std::wstring(1, wchar_t(0xDC00)) + L"https://x/",
+                std::nullopt},
+        EnvCase{"reversed pair", std::wstring{wchar_t(0xDE00), wchar_t(0xD83D)}, std::nullopt}));
+
+TEST(EnvironmentReadUnset, AnUnsetVariableIsAbsent) {
+    ::SetEnvironmentVariableW(kName, nullptr);
+    EXPECT_EQ(environment_utf8(kName), std::nullopt);
+}
+
+TEST(TextConversion, Utf8ToUtf16ReplacesBrokenBytes) {
+    EXPECT_EQ(host::win32::utf8_to_utf16("a\xC3\xBC"), L"a\u00fc");
+    EXPECT_EQ(host::win32::utf8_to_utf16("a\xFF"), L"a\uFFFD");
+    EXPECT_EQ(host::win32::utf8_to_utf16(""), L"");
+}
+
+}  // namespace
