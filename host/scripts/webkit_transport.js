@@ -6,7 +6,8 @@
 //
 // It takes the page side's calls by cancelling their event ("__host:call" with one call text,
 // "__host:calls" with several joined by line feeds), so the page side knows that they went
-// out, and settles every call it took: with the host's answer, or, when the host refuses the
+// out, posts them in the order they came (a long batch a slice per task, so that the page
+// keeps drawing while it goes out), and settles every call it took: with the host's answer, or, when the host refuses the
 // message or the post fails, with a rejection for the call's id (read from the start of the
 // call text, which the page side writes as {"id":<n>,...).
 (function () {
@@ -51,11 +52,42 @@
     });
   }
 
+  // Calls waiting to be posted, in order, each with the document address it was made at.
+  // A long batch is posted a slice per task, so that the page keeps drawing frames.
+  const kSlice = 256;
+  const waitingUrls = [];
+  const waitingCalls = [];
+  let head = 0;
+  const wake = new MessageChannel();
+
+  function drain() {
+    const end = Math.min(waitingCalls.length, head + kSlice);
+    for (; head < end; head++) {
+      const url = waitingUrls[head];
+      const call = waitingCalls[head];
+      waitingUrls[head] = waitingCalls[head] = undefined;
+      send(url, call);
+    }
+    if (head < waitingCalls.length) {
+      wake.port2.postMessage(0);
+    } else {
+      waitingUrls.length = waitingCalls.length = 0;
+      head = 0;
+    }
+  }
+  wake.port1.onmessage = drain;
+
+  function enqueue(url, call) {
+    waitingUrls.push(url);
+    waitingCalls.push(call);
+  }
+
   window.addEventListener('__host:call', function (event) {
     const call = event.detail;
     if (typeof call !== 'string') return;
     event.preventDefault();
-    send(document.URL, call);
+    if (head === waitingCalls.length) send(document.URL, call);
+    else enqueue(document.URL, call);
   });
 
   window.addEventListener('__host:calls', function (event) {
@@ -63,13 +95,15 @@
     if (typeof calls !== 'string') return;
     event.preventDefault();
     const url = document.URL;
+    const idle = head === waitingCalls.length;
     let start = 0;
     for (;;) {
       const end = calls.indexOf('\n', start);
       if (end < 0) break;
-      send(url, calls.slice(start, end));
+      enqueue(url, calls.slice(start, end));
       start = end + 1;
     }
-    send(url, calls.slice(start));
+    enqueue(url, calls.slice(start));
+    if (idle) drain();
   });
 })();

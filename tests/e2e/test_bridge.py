@@ -83,8 +83,8 @@ class Bridge(E2ETestCase):
 
     def test_calls_made_together_each_get_their_own_answer(self):
         # Calls issued in one turn of page script travel together; each must settle with the
-        # answer to its own call, in any mix of answers, with a long call among short ones and
-        # with the transport's batch event swallowed by the page.
+        # answer to its own call, in any mix of answers, with a long call among short ones, in
+        # the order they were made, and with the transport's batch event swallowed by the page.
         self.open(HOSTED + "/?tag=many", "many")
         got = self.server.run("many", r"""
           const invoke = window.__HOST__.core.invoke;
@@ -103,12 +103,24 @@ class Bridge(E2ETestCase):
           calls.push(settle(invoke('notification.is_permission_granted', {})));
           const together = await Promise.all(calls);
 
+          // The host carries the calls out in the order they were made: a long run of calls, and
+          // one more made while that run is still going out.
+          const seen = [];
+          await window.__HOST__.event.listen('order', e => seen.push(e.payload));
+          const emits = [];
+          for (let i = 0; i < 700; i++) emits.push(settle(window.__HOST__.event.emit('order', i)));
+          await null;
+          emits.push(settle(window.__HOST__.event.emit('order', 700)));
+          const emitted = await Promise.all(emits);
+          for (let i = 0; i < 200 && seen.length < 701; i++) await new Promise(r => setTimeout(r, 25));
+
           const swallow = function (e) { e.stopImmediatePropagation(); };
           window.addEventListener('__host:calls', swallow, true);
           const swallowed = await Promise.all([settle(invoke('notification.is_permission_granted', {})),
                                                settle(invoke('tray.new', {}))]);
           window.removeEventListener('__host:calls', swallow, true);
-          return {together: together, swallowed: swallowed,
+          return {together: together, swallowed: swallowed, seen: seen,
+                  emitted: emitted.filter(a => !a.ok),
                   pending: window.__HOST_INTERNALS__.pendingCalls()};
         """, timeout=60)
         self.assertNotIn("error", got)
@@ -129,6 +141,8 @@ class Bridge(E2ETestCase):
         refused = "command %s cannot be sent: no host transport took the call"
         self.assertEqual(value["swallowed"], [{"ok": False, "error": refused % "notification.is_permission_granted"},
                                               {"ok": False, "error": refused % "tray.new"}])
+        self.assertEqual(value["emitted"], [])
+        self.assertEqual(value["seen"], list(range(701)))
         self.assertEqual(value["pending"], 0)
 
     def test_other_origins_are_refused(self):
