@@ -56,7 +56,8 @@ SENDERS = {
     # Answers come back in the order of the calls (the handler answers each at once).
     "isolated": ("(function () { const waiting = []; let head = 0;"
                  " window.addEventListener('__bare:answer', function (e) { const r = waiting[head];"
-                 " waiting[head++] = undefined; r(e.detail); });"
+                 " waiting[head++] = undefined; if (head === waiting.length) { waiting.length = 0; head = 0; }"
+                 " r(e.detail); });"
                  " return function () { return new Promise(function (resolve) { waiting.push(resolve);"
                  " window.dispatchEvent(new CustomEvent('__bare:call', {detail: '%s'})); }); }; })()" % CALL_TEXT,
                  "function (v) { return v === '%s'; }" % CALL_TEXT),
