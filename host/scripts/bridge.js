@@ -3,11 +3,14 @@
 // the event support that the host page API builds on.
 //
 // A call travels as a JSON text {"id", "cmd", "args"} (or "bytes", base64, for a raw
-// byte payload) in a cancelable "__host:call" event on window; the host's transport, which
-// lives in a script world of its own that page script cannot see, takes it (cancelling the
-// event), forwards it with the real document address and hands the answer back as a
-// "__host:answer" event {"id", "ok", "value"|"error"}. Every call settles: a call text over
-// the host's size limit, or one that no transport took, is rejected at once.
+// byte payload) to the host's transport, which lives in a script world of its own that page
+// script cannot see. The calls made in one turn of page script go together in one cancelable
+// event on window: "__host:call" with the call text as detail when there is one, or
+// "__host:calls" with the call texts joined by line feeds (JSON texts as JSON.stringify
+// writes them have none). The transport takes the event (cancelling it), so this side knows
+// that the calls went out, forwards each with the real document address and hands each answer
+// back as a "__host:answer" event {"id", "ok", "value"|"error"}. Every call settles: a call
+// text over the host's size limit, or one that no transport took, is rejected at once.
 (function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__HOST_INTERNALS__')) return;
@@ -22,6 +25,7 @@
   const toBase64 = window.btoa.bind(window);
   const fromCharCode = String.fromCharCode;
   const charCodeAt = String.prototype.charCodeAt;
+  const queueTask = window.queueMicrotask.bind(window);
 
   // The host's limit for one call text, in UTF-8 bytes.
   const kMaxCallBytes = 16 * 1024 * 1024;
@@ -69,6 +73,60 @@
     return text.length <= kMaxCallBytes && utf8Length(text) <= kMaxCallBytes;
   }
 
+  // Calls made in this turn, sent together when it ends: ids and call texts.
+  let outIds = [];
+  let outTexts = [];
+  // Call texts up to this many characters in all share one event; a longer one goes alone.
+  const kGroupChars = 1024 * 1024;
+
+  // Dispatches the calls [from, to) of the given lists in one event; rejects those that no
+  // transport took.
+  function send(ids, texts, from, to) {
+    let detail = texts[from];
+    for (let i = from + 1; i < to; i++) detail += '\n' + texts[i];
+    let taken = false;
+    try {
+      taken = !dispatch.call(window, new HostEvent(to - from === 1 ? '__host:call' : '__host:calls',
+                                                   { detail: detail, cancelable: true }));
+    } finally {
+      if (!taken) {
+        for (let i = from; i < to; i++) {
+          const entry = pending.get(ids[i]);
+          if (!entry) continue;
+          pending.delete(ids[i]);
+          entry.reject('command ' + entry.cmd + ' cannot be sent: no host transport took the call');
+        }
+      }
+    }
+  }
+
+  function flush() {
+    const ids = outIds;
+    const texts = outTexts;
+    outIds = [];
+    outTexts = [];
+    let from = 0;
+    let chars = 0;
+    for (let i = 0; i < texts.length; i++) {
+      if (i > from && chars + texts[i].length > kGroupChars) {
+        sendGroup(ids, texts, from, i);
+        from = i;
+        chars = 0;
+      }
+      chars += texts[i].length + 1;
+    }
+    sendGroup(ids, texts, from, texts.length);
+  }
+
+  // send(), where a failure of one group (its calls are rejected) does not hold up the next.
+  function sendGroup(ids, texts, from, to) {
+    try {
+      send(ids, texts, from, to);
+    } catch (e) {
+      // already settled by send()
+    }
+  }
+
   // invoke(command, args) -> Promise settling with the command's answer, or rejecting
   // with the error text.
   function invoke(command, args) {
@@ -90,24 +148,20 @@
                ' bytes, over the limit of 16 MiB (' + kMaxCallBytes + ' bytes)');
         return;
       }
-      pending.set(id, { resolve: resolve, reject: reject });
-      let taken = false;
-      try {
-        taken = !dispatch.call(window, new HostEvent('__host:call', { detail: text, cancelable: true }));
-      } finally {
-        if (!taken && pending.get(id)) {
-          pending.delete(id);
-          reject('command ' + message.cmd + ' cannot be sent: no host transport took the call');
-        }
-      }
+      pending.set(id, { resolve: resolve, reject: reject, cmd: message.cmd });
+      const queued = outTexts.length;
+      outIds[queued] = id;
+      outTexts[queued] = text;
+      if (queued === 0) queueTask(flush);
     });
   }
 
   listen.call(window, '__host:answer', function (event) {
-    if (typeof event.detail !== 'string') return;
+    const text = event.detail;
+    if (typeof text !== 'string') return;
     let answer;
     try {
-      answer = parse(event.detail);
+      answer = parse(text);
     } catch (e) {
       return;
     }

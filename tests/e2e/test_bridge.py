@@ -81,6 +81,70 @@ class Bridge(E2ETestCase):
             with self.subTest(command=command):
                 self.assertEqual(invoke(self.server, "a", command, "{title: 'T', body: 'B'}"), expected)
 
+    def test_calls_made_together_each_get_their_own_answer(self):
+        # Calls issued in one turn of page script travel together; each must settle with the
+        # answer to its own call, in any mix of answers, with a long call among short ones, in
+        # the order they were made, and with the transport's batch event swallowed by the page.
+        self.open(HOSTED + "/?tag=many", "many")
+        got = self.server.run("many", r"""
+          const invoke = window.__HOST__.core.invoke;
+          const kinds = [
+            ['notification.is_permission_granted', {}],
+            ['notification.request_permission', {}],
+            ['window.set_title', {title: 'x'}],
+            ['tray.new', {}],
+            ['notify_desktop', {title: 42}],
+          ];
+          function settle(p) { return p.then(v => ({ok: true, value: v}), e => ({ok: false, error: String(e)})); }
+          const calls = [];
+          for (let i = 0; i < 300; i++) calls.push(settle(invoke(kinds[i % kinds.length][0], kinds[i % kinds.length][1])));
+          // Over the size of one batch: goes in an event of its own, between the others.
+          calls.push(settle(invoke('notify_desktop', {title: 'L'.repeat(3 * 1024 * 1024)})));
+          calls.push(settle(invoke('notification.is_permission_granted', {})));
+          const together = await Promise.all(calls);
+
+          // The host carries the calls out in the order they were made: a long run of calls, and
+          // one more made while that run is still going out.
+          const seen = [];
+          await window.__HOST__.event.listen('order', e => seen.push(e.payload));
+          const emits = [];
+          for (let i = 0; i < 700; i++) emits.push(settle(window.__HOST__.event.emit('order', i)));
+          await null;
+          emits.push(settle(window.__HOST__.event.emit('order', 700)));
+          const emitted = await Promise.all(emits);
+          for (let i = 0; i < 200 && seen.length < 701; i++) await new Promise(r => setTimeout(r, 25));
+
+          const swallow = function (e) { e.stopImmediatePropagation(); };
+          window.addEventListener('__host:calls', swallow, true);
+          const swallowed = await Promise.all([settle(invoke('notification.is_permission_granted', {})),
+                                               settle(invoke('tray.new', {}))]);
+          window.removeEventListener('__host:calls', swallow, true);
+          return {together: together, swallowed: swallowed, seen: seen,
+                  emitted: emitted.filter(a => !a.ok),
+                  pending: window.__HOST_INTERNALS__.pendingCalls()};
+        """, timeout=60)
+        self.assertNotIn("error", got)
+        value = got["value"]
+        answers = [
+            {"ok": True, "value": True},
+            {"ok": True, "value": "granted"},
+            {"ok": False, "error": "Command window.set_title not allowed by ACL"},
+            {"ok": False, "error": "plugin tray not found"},
+            {"ok": False, "error": "invalid args `title` for command `notify_desktop`: invalid type: integer `42`, "
+                                   "expected a string"},
+        ]
+        expected = [answers[i % len(answers)] for i in range(300)]
+        expected.append({"ok": False, "error": "invalid args `body` for command `notify_desktop`: "
+                                               "command notify_desktop missing required key body"})
+        expected.append({"ok": True, "value": True})
+        self.assertEqual(value["together"], expected)
+        refused = "command %s cannot be sent: no host transport took the call"
+        self.assertEqual(value["swallowed"], [{"ok": False, "error": refused % "notification.is_permission_granted"},
+                                              {"ok": False, "error": refused % "tray.new"}])
+        self.assertEqual(value["emitted"], [])
+        self.assertEqual(value["seen"], list(range(701)))
+        self.assertEqual(value["pending"], 0)
+
     def test_other_origins_are_refused(self):
         for url, tag in [("http://admin.kalmora.de/?tag=r1", "r1"),
                          ("https://admin.kalmora.de:8443/?tag=r2", "r2"),

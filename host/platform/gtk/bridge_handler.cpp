@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,43 +84,33 @@ struct BridgeEnd {
 
 void free_bridge_end(gpointer data) { delete static_cast<BridgeEnd*>(data); }
 
-// The string at `index` of the array `value`, or nothing when it holds something else.
-std::optional<std::string> string_at(JSCValue* value, guint index) {
-    auto item = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, index));
-    if (!item || !jsc_value_is_string(item.get())) return std::nullopt;
-    GCharPtr text(jsc_value_to_string(item.get()));
-    return std::string(text ? text.get() : "");
-}
-
-// Whether `value` is an array of exactly two items.
-bool is_pair(JSCValue* value) {
-    if (!jsc_value_is_array(value)) return false;
-    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
-    return length && jsc_value_is_number(length.get()) && jsc_value_to_double(length.get()) == 2.0;
-}
+struct BytesUnref {
+    void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageReply* reply) {
     JSCContext* context = jsc_value_get_context(value);
     const auto answer_for = [&](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
         return std::make_shared<ScriptAnswer>(id, reply, context);
     };
-    // The transport posts [document URL, call text] as two strings, read here as they are.
-    const bool pair = is_pair(value);
-    std::optional<std::string> page_url = pair ? string_at(value, 0) : std::nullopt;
-    std::optional<std::string> call = pair ? string_at(value, 1) : std::nullopt;
-    if (!page_url || !call) {
-        constexpr std::string_view kShape =
-            "bridge message rejected: not [\"<document URL>\", \"<call text>\"]";
-        if (const auto id = call ? bridge::peek_call_id(*call) : std::nullopt) {
-            answer_for(*id)->reject(std::string(kShape));
-        } else {
-            post_reply(reply, context, std::string(kShape), true);
-        }
+    // The transport posts one string: the document URL, a line feed, the call text. Both are
+    // read in place from the one copy the engine hands over.
+    BytesPtr bytes(jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr);
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+    const std::string_view message(data != nullptr ? data : "", data != nullptr ? size : 0);
+    const std::size_t split = message.find('\n');
+    if (split == std::string_view::npos) {
+        constexpr std::string_view kShape = "bridge message rejected: not \"<document URL>\\n<call text>\"";
+        post_reply(reply, context, std::string(kShape), true);
         return;
     }
+    const std::string_view page_url = message.substr(0, split);
+    const std::string_view call = message.substr(split + 1);
     const DispatchTarget target{end.app->policy, end.app->facilities, end.app->handler, end.app->handle,
                                 kLocalScheme};
-    auto handled = dispatch_call(target, *page_url, *call, end.label, end.label, answer_for);
+    auto handled = dispatch_call(target, page_url, call, end.label, end.label, answer_for);
     // A message that names no call settles nothing here; the transport settles the page's
     // call with this text when it can read the call's id itself.
     if (!handled) post_reply(reply, context, handled.error(), true);
