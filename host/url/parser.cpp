@@ -208,10 +208,8 @@ std::expected<void, ParseError> Parser::run() {
 
             case State::Relative:
                 url_.scheme = base_->scheme;
-                if (ch == '/') {
-                    state_ = State::RelativeSlash;
-                } else if (special_backslash(ch)) {
-                    state_ = State::RelativeSlash;  // invalid-reverse-solidus
+                if (ch == '/' || special_backslash(ch)) {
+                    state_ = State::RelativeSlash;  // a backslash: invalid-reverse-solidus
                 } else {
                     copy_authority_from_base();
                     url_.has_opaque_path = base_->has_opaque_path;

@@ -30,7 +30,7 @@ Json describe(const host::url::Url& url) {
 }
 
 Json inspect(const std::string& input, const std::optional<std::string>& base_text) {
-    const Json failure = {{"failure", true}};
+    Json failure = {{"failure", true}};
     std::optional<host::url::Url> base;
     if (base_text) {
         auto parsed_base = host::url::parse(*base_text);
@@ -42,9 +42,7 @@ Json inspect(const std::string& input, const std::optional<std::string>& base_te
     return describe(*url);
 }
 
-}  // namespace
-
-int main() {
+int run() {
     std::string line;
     long line_number = 0;
     bool had_error = false;
@@ -72,4 +70,15 @@ int main() {
         std::cout << inspect(request[0].get<std::string>(), base).dump() << '\n' << std::flush;
     }
     return had_error ? 1 : 0;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return run();
+    } catch (const std::exception& e) {  // output the JSON library cannot write, or no memory
+        std::cerr << "url-inspect: " << e.what() << '\n';
+        return 2;
+    }
 }
