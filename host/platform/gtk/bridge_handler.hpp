@@ -3,7 +3,7 @@
 // Contract: `attach_bridge(app, manager, view, label)` registers the message handler
 // "__host_bridge__" with reply in the host's isolated script world (core/app/host_scripts.hpp)
 // of the web view's content manager, and records the view under `label` in
-// App::Native::web_views until it is destroyed. A message must be an array of two strings,
+// port::Native::web_views until it is destroyed (reporting both to the AppState). A message must be an array of two strings,
 // [document URL, call text]; anything else is refused (answered as a rejection of the call
 // when the call's id can be read, otherwise as an error of the transport's reply). Each
 // message is handled on the GTK main thread by host::dispatch_call: the caller is the window
@@ -16,10 +16,10 @@
 
 #include <string>
 
-#include "platform/gtk/app_native.hpp"
+#include "platform/gtk/native.hpp"
 
 namespace host::gtk {
 
-void attach_bridge(App::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label);
+void attach_bridge(port::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label);
 
 }  // namespace host::gtk

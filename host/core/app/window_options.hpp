@@ -34,7 +34,7 @@ struct InitScript {
     bool main_frame_only = false;
 };
 
-struct WindowSpec {
+struct WindowOptions {
     std::string label;
     url::Url url;
     std::string title;

@@ -1,5 +1,5 @@
-// The `event` and `app` facilities' shared parts: event names, the page listener registry and
-// delivery of events into the documents of the host's web views.
+// Page events: event names, the page listener registry of the `event` and `app` facilities
+// and the script that hands an event to a page callback.
 //
 // Contract:
 //  - `check_event_name`: a name is non-empty and made of ASCII letters, digits, '-', '/', ':'
@@ -12,18 +12,14 @@
 //    away). `recipients(event, target)` lists the listeners that an event reaches: without a
 //    target every listener of the event; with target label L the listeners whose own target
 //    is L, and those without a target that live in the web view or window labelled L.
-//    Thread-safe; pure (no GLib), so it can be tested on its own.
-//  - `deliver_to_listener` hands `value` to the listener's page callback in the document of
-//    its web view (nothing when that web view is gone); GTK main thread only.
-//  - `watch_caller_document` makes sure `registry.clear(label)` runs whenever the calling
-//    web view commits a new main-frame document; GTK main thread only.
-//  - `create_event_facility` / `create_app_facility` give the facility objects to register
-//    in the builder's list of host-built-in facilities.
+//    Thread-safe.
+//  - `delivery_script(callback, value)`: the script that runs
+//    window.__HOST_INTERNALS__.deliver(callback, value) in a page (bridge.js); a page
+//    without that callback ignores it. Bad UTF-8 in `value` is replaced, never thrown on.
 #pragma once
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,19 +28,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app/facility.hpp"
 #include "core/bridge/command_call.hpp"
 
-namespace host::gtk {
+namespace host::facilities {
 
-std::expected<void, std::string> check_event_name(std::string_view name);
+[[nodiscard]] std::expected<void, std::string> check_event_name(std::string_view name);
 
 // Argument readers of these facilities; errors are the text that answers the call
 // ("invalid args `<key>` for command `<command>`: <reason>").
 // The event name under `event`, checked with check_event_name.
-std::expected<std::string, std::string> read_event_name(std::string_view command, const bridge::Arguments& args);
+[[nodiscard]] std::expected<std::string, std::string> read_event_name(std::string_view command, const bridge::Arguments& args);
 // A non-negative integer (a callback number or a listener id) under `key`.
-std::expected<std::uint64_t, std::string> read_id_arg(std::string_view command, std::string_view key,
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_id_arg(std::string_view command, std::string_view key,
                                                       const bridge::Arguments& args);
 
 struct Listener {
@@ -77,10 +72,6 @@ private:
 // The value a page listener receives: {"event": name, "id": listener id, "payload": payload}.
 nlohmann::json event_message(std::string_view event, std::uint64_t id, const nlohmann::json& payload);
 
-void deliver_to_listener(const bridge::CommandCall& call, const Listener& listener, const nlohmann::json& value);
-void watch_caller_document(const bridge::CommandCall& call, std::shared_ptr<ListenerRegistry> registry);
+[[nodiscard]] std::string delivery_script(std::uint64_t callback, const nlohmann::json& value);
 
-std::shared_ptr<Facility> create_event_facility();
-std::shared_ptr<Facility> create_app_facility();
-
-}  // namespace host::gtk
+}  // namespace host::facilities

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/facility_event.hpp"
+#include "core/facilities/listeners.hpp"
 
 namespace {
 
-using host::gtk::check_event_name;
-using host::gtk::ListenerRegistry;
+using host::facilities::check_event_name;
+using host::facilities::ListenerRegistry;
 
 TEST(EventName, AcceptsAndRefuses) {
     struct Case {
@@ -37,25 +37,25 @@ TEST(EventName, AcceptsAndRefuses) {
 TEST(EventArguments, ReadErrorsNameKeyAndCommand) {
     using host::bridge::Arguments;
     const Arguments bad_name = nlohmann::json{{"event", "a b"}};
-    EXPECT_EQ(host::gtk::read_event_name("emit", bad_name).error(),
+    EXPECT_EQ(host::facilities::read_event_name("emit", bad_name).error(),
               "invalid args `event` for command `emit`: event name \"a b\" may only contain letters, digits, "
               "'-', '/', ':' and '_'");
-    EXPECT_EQ(host::gtk::read_event_name("emit", Arguments{nlohmann::json::object()}).error(),
+    EXPECT_EQ(host::facilities::read_event_name("emit", Arguments{nlohmann::json::object()}).error(),
               "invalid args `event` for command `emit`: command emit missing required key event");
 
     const Arguments negative = nlohmann::json{{"eventId", -1}};
-    EXPECT_EQ(host::gtk::read_id_arg("unlisten", "eventId", negative).error(),
+    EXPECT_EQ(host::facilities::read_id_arg("unlisten", "eventId", negative).error(),
               "invalid args `eventId` for command `unlisten`: invalid type: integer `-1`, expected a non-negative "
               "integer");
     const Arguments text = nlohmann::json{{"handler", "7"}};
-    EXPECT_FALSE(host::gtk::read_id_arg("listen", "handler", text).has_value());
+    EXPECT_FALSE(host::facilities::read_id_arg("listen", "handler", text).has_value());
     const Arguments bytes = host::bridge::Bytes{1, 2};
-    EXPECT_FALSE(host::gtk::read_id_arg("listen", "handler", bytes).has_value());
+    EXPECT_FALSE(host::facilities::read_id_arg("listen", "handler", bytes).has_value());
     const Arguments fine = nlohmann::json{{"handler", 7}};
-    EXPECT_EQ(host::gtk::read_id_arg("listen", "handler", fine).value(), 7u);
+    EXPECT_EQ(host::facilities::read_id_arg("listen", "handler", fine).value(), 7u);
 }
 
-std::vector<std::uint64_t> callbacks(const std::vector<host::gtk::Listener>& ls) {
+std::vector<std::uint64_t> callbacks(const std::vector<host::facilities::Listener>& ls) {
     std::vector<std::uint64_t> out;
     for (const auto& l : ls) out.push_back(l.callback);
     std::sort(out.begin(), out.end());
@@ -118,7 +118,7 @@ TEST(ListenerRegistry, ClearingADocumentForgetsOnlyItsListeners) {
 }
 
 TEST(EventMessage, Shape) {
-    const auto m = host::gtk::event_message("ping", 4, nlohmann::json{{"n", 1}});
+    const auto m = host::facilities::event_message("ping", 4, nlohmann::json{{"n", 1}});
     EXPECT_EQ(m, (nlohmann::json{{"event", "ping"}, {"id", 4}, {"payload", {{"n", 1}}}}));
 }
 
