@@ -225,7 +225,8 @@ void evaluate_script(Native& native, std::string_view label, const std::string& 
 // Shows `entries` as a context menu of the window at `at` (in the window's client area;
 // default: at the pointer). Fails when the window is not shown.
 [[nodiscard]] std::expected<void, std::string> popup_menu(Native& native, std::string_view window,
-                                                          std::vector<MenuEntry> entries, std::optional<Point> at);
+                                                          std::vector<MenuEntry> entries,
+                                                          std::optional<Point> at);
 // Puts `entries` as the menu bar above the window's web view, replacing an earlier one.
 void set_menu_bar(Native& native, std::string_view window, std::vector<MenuEntry> entries);
 
@@ -234,7 +235,7 @@ void set_menu_bar(Native& native, std::string_view window, std::vector<MenuEntry
 // The desktop's notification service for this process. `show` hands one notification to the
 // desktop and returns without waiting; the desktop attributes it to `application_id`.
 class Notifier {
-public:
+  public:
     virtual ~Notifier() = default;
     virtual void show(Notification notification) = 0;
 };
@@ -244,7 +245,8 @@ public:
 [[nodiscard]] std::expected<void, HostError> open_with_default(std::string_view uri);
 // Shows the items (absolute paths) in the file manager; `done` gets the outcome on the
 // loop's thread, possibly later.
-void reveal_items(std::vector<std::string> paths, std::function<void(std::expected<void, std::string>)> done);
+void reveal_items(std::vector<std::string> paths,
+                  std::function<void(std::expected<void, std::string>)> done);
 
 // The user's directories, and the process's current directory.
 [[nodiscard]] facilities::BaseDirectories base_directories();

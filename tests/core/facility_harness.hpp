@@ -21,23 +21,23 @@ struct Outcome {
 };
 
 class RecordingAnswer final : public host::bridge::Answer {
-public:
+  public:
     explicit RecordingAnswer(Outcome& out) : out_(out) {}
     void resolve(nlohmann::json value) override { out_.value = std::move(value); }
     void reject(std::string message) override { out_.error = std::move(message); }
 
-private:
+  private:
     Outcome& out_;
 };
 
 class Harness {
-public:
+  public:
     Harness() {
         state.context.manifest.identifier = "de.example.app";
         state.context.package.name = "Example";
         state.facilities = host::facilities::builtin_facilities(state);
-        state.handle = std::make_shared<host::AppHandle>(state.context.manifest, state.context.package,
-                                                         state.facilities, &state.policy);
+        state.handle = std::make_shared<host::AppHandle>(
+            state.context.manifest, state.context.package, state.facilities, &state.policy);
         state.native = &native;
         add_window("main");
     }
@@ -49,11 +49,16 @@ public:
     }
 
     // Calls "<facility>.<command>" from the web view `caller` (window of the same label).
-    Outcome call(std::string_view facility, std::string command, nlohmann::json args = nlohmann::json::object(),
+    Outcome call(std::string_view facility, std::string command,
+                 nlohmann::json args = nlohmann::json::object(),
                  const std::string& caller = "main") {
         Outcome out;
-        host::bridge::CommandCall call{std::move(command), std::move(args), {caller, caller, {}, false},
-                                       state.handle, {}, std::make_shared<RecordingAnswer>(out)};
+        host::bridge::CommandCall call{std::move(command),
+                                       std::move(args),
+                                       {caller, caller, {}, false},
+                                       state.handle,
+                                       {},
+                                       std::make_shared<RecordingAnswer>(out)};
         bool taken = false;
         for (const auto& f : state.facilities)
             if (f->name() == facility) taken = f->dispatch(call);

@@ -38,11 +38,11 @@ struct AppState;
 
 // A created window. The application owns the window; dropping the handle changes nothing.
 class WindowHandle {
-public:
+  public:
     explicit WindowHandle(std::string label) : label_(std::move(label)) {}
     [[nodiscard]] const std::string& label() const { return label_; }
 
-private:
+  private:
     std::string label_;
 };
 
@@ -51,17 +51,17 @@ using SetupStep = std::function<std::expected<void, HostError>(App&)>;
 using DiagnosticSink = std::function<void(std::string_view)>;
 
 class AppBuilder {
-public:
+  public:
     AppBuilder& plugin(std::shared_ptr<Facility> facility) &;
     AppBuilder& invoke_handler(bridge::CommandHandler handler) &;
     AppBuilder& setup(SetupStep step) &;
     AppBuilder& diagnostics(DiagnosticSink sink) &;
 
     // Checks the registrations and the context and creates the platform application.
-    [[nodiscard]] std::expected<std::unique_ptr<App>, HostError> build(AppContext context,
-                                                                       policy::AccessPolicy policy) &&;
+    [[nodiscard]] std::expected<std::unique_ptr<App>, HostError> build(
+        AppContext context, policy::AccessPolicy policy) &&;
 
-private:
+  private:
     std::vector<std::shared_ptr<Facility>> facilities_;
     bridge::CommandHandler handler_;
     SetupStep setup_;
@@ -69,7 +69,7 @@ private:
 };
 
 class App {
-public:
+  public:
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -82,7 +82,7 @@ public:
 
     AppState& state() { return *state_; }
 
-private:
+  private:
     friend class AppBuilder;
     explicit App(std::unique_ptr<AppState> state);
     std::unique_ptr<AppState> state_;  // outlives the native side below

@@ -31,7 +31,9 @@ DispatchTarget AppState::dispatch_target() const {
     return DispatchTarget{policy, facilities, handler, handle, port::kLocalScheme};
 }
 
-void AppState::web_view_created(std::string_view webview) { documents.created(webview); }
+void AppState::web_view_created(std::string_view webview) {
+    documents.created(webview);
+}
 
 void AppState::document_committed(std::string_view webview) {
     documents.committed(webview);

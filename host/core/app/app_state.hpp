@@ -49,7 +49,7 @@ struct AppState {
     void on_document_change(std::function<void(std::string_view webview)> watcher);
     void report(std::string_view note) const;
 
-private:
+  private:
     bool setup_done_ = false;
 };
 

@@ -12,14 +12,17 @@ namespace host::notification {
 namespace {
 
 class TableService final : public Service {
-public:
+  public:
     TableService()
         : table_("notification",
-                 {{"notify", facilities::Command{[this](bridge::CommandCall& call) { notify(call); }, true}},
+                 {{"notify",
+                   facilities::Command{[this](bridge::CommandCall& call) { notify(call); }, true}},
                   {"request_permission",
-                   facilities::answering([](const bridge::CommandCall&) -> facilities::Result { return "granted"; })},
+                   facilities::answering(
+                       [](const bridge::CommandCall&) -> facilities::Result { return "granted"; })},
                   {"is_permission_granted",
-                   facilities::answering([](const bridge::CommandCall&) -> facilities::Result { return true; })}},
+                   facilities::answering(
+                       [](const bridge::CommandCall&) -> facilities::Result { return true; })}},
                  {scripts::notification_page_scripts(), scripts::notification_api_scripts()}) {}
 
     std::vector<PageScript> page_scripts() const override { return table_.page_scripts(); }
@@ -35,10 +38,10 @@ public:
         return {};
     }
 
-private:
+  private:
     // notify {options: {title: text, body?: text, ...}}.
     void notify(bridge::CommandCall& call) {
-        const auto bad = [&](std::string_view key, std::string reason) {
+        const auto bad = [&](std::string_view key, const std::string& reason) {
             call.answer->reject(bridge::invalid_args_message("notify", key, reason));
         };
         const auto* args = std::get_if<nlohmann::json>(&call.args);
@@ -50,7 +53,8 @@ private:
             return bad("options", "command notify missing required key options");
         const auto& options = (*args)["options"];
         if (!options.is_object())
-            return bad("options", "invalid type: " + bridge::describe_json_value(options) + ", expected a map");
+            return bad("options", "invalid type: " + bridge::describe_json_value(options) +
+                                      ", expected a map");
         auto title = bridge::read_string_arg("notify", "title", nlohmann::json(options));
         if (!title) return call.answer->reject(std::move(title.error()));
         std::string body;
@@ -69,6 +73,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Service> create() { return std::make_shared<TableService>(); }
+std::shared_ptr<Service> create() {
+    return std::make_shared<TableService>();
+}
 
 }  // namespace host::notification

@@ -20,7 +20,8 @@ Result open_url(const bridge::CommandCall& call) {
     auto url = bridge::read_string_arg(call.command, "url", call.args);
     if (!url) return std::unexpected(url.error());
     std::optional<std::string> with;
-    const auto& json = std::get<nlohmann::json>(call.args);  // an object: read_string_arg checked it
+    const auto& json =
+        std::get<nlohmann::json>(call.args);  // an object: read_string_arg checked it
     if (const auto it = json.find("with"); it != json.end() && !it->is_null()) {
         auto app = bridge::read_string_arg(call.command, "with", call.args);
         if (!app) return std::unexpected(app.error());
@@ -29,9 +30,11 @@ Result open_url(const bridge::CommandCall& call) {
     // Without the application's policy there is no URL scope, and nothing may be opened.
     const policy::AccessPolicy* policy = call.app ? call.app->policy() : nullptr;
     if (!policy) return std::unexpected("Not allowed to open url " + *url);
-    auto allowed = policy->allows_open(*url, with ? std::optional<std::string_view>(*with) : std::nullopt);
+    auto allowed =
+        policy->allows_open(*url, with ? std::optional<std::string_view>(*with) : std::nullopt);
     if (!allowed) return std::unexpected(allowed.error());
-    if (auto opened = open_with_default(*url); !opened) return std::unexpected(opened.error().message);
+    if (auto opened = open_with_default(*url); !opened)
+        return std::unexpected(opened.error().message);
     return nullptr;
 }
 
@@ -44,12 +47,14 @@ std::expected<std::vector<std::string>, std::string> read_paths(const bridge::Co
             return std::unexpected(bridge::invalid_args_message(call.command, "paths", reason));
         };
         if (!list.is_array())
-            return bad("invalid type: " + bridge::describe_json_value(list) + ", expected a sequence");
+            return bad("invalid type: " + bridge::describe_json_value(list) +
+                       ", expected a sequence");
         if (list.empty()) return bad("expected at least one path");
         std::vector<std::string> out;
         for (const auto& item : list) {
             if (!item.is_string())
-                return bad("invalid type: " + bridge::describe_json_value(item) + ", expected a string");
+                return bad("invalid type: " + bridge::describe_json_value(item) +
+                           ", expected a string");
             out.push_back(item.get<std::string>());
         }
         return out;
@@ -62,16 +67,19 @@ std::expected<std::vector<std::string>, std::string> read_paths(const bridge::Co
 void reveal_item_in_dir(const bridge::CommandCall& call) {
     auto paths = read_paths(call);
     if (!paths) return call.answer->reject(std::move(paths.error()));
-    port::reveal_items(std::move(*paths), [answer = call.answer](std::expected<void, std::string> shown) {
-        if (shown) answer->resolve(nullptr);
-        else answer->reject(std::move(shown.error()));
-    });
+    port::reveal_items(std::move(*paths),
+                       [answer = call.answer](std::expected<void, std::string> shown) {
+                           if (shown)
+                               answer->resolve(nullptr);
+                           else
+                               answer->reject(std::move(shown.error()));
+                       });
 }
 
 // The opener facility with its page scripts: the link handler, and its part of the host
 // page API.
 class TableOpener final : public Facility {
-public:
+  public:
     TableOpener()
         : table_("opener",
                  {{"open_url", facilities::answering(open_url)},
@@ -82,14 +90,18 @@ public:
     std::vector<PageScript> api_scripts() const override { return table_.api_scripts(); }
     bool dispatch(bridge::CommandCall& call) override { return table_.dispatch(call); }
 
-private:
+  private:
     facilities::TableFacility table_;
 };
 
 }  // namespace
 
-std::expected<void, HostError> open_with_default(std::string_view uri) { return port::open_with_default(uri); }
+std::expected<void, HostError> open_with_default(std::string_view uri) {
+    return port::open_with_default(uri);
+}
 
-std::shared_ptr<Facility> create() { return std::make_shared<TableOpener>(); }
+std::shared_ptr<Facility> create() {
+    return std::make_shared<TableOpener>();
+}
 
 }  // namespace host::opener

@@ -46,14 +46,15 @@ std::shared_ptr<ListenerRegistry> document_registry(AppState& state) {
 }
 
 // The optional `target` label of listen: absent or null means any target.
-std::expected<std::optional<std::string>, std::string> read_optional_target(std::string_view command,
-                                                                            const bridge::Arguments& args) {
+std::expected<std::optional<std::string>, std::string> read_optional_target(
+    std::string_view command, const bridge::Arguments& args) {
     const auto& json = std::get<nlohmann::json>(args);  // checked by the reads before
     const auto it = json.find("target");
     if (it == json.end() || it->is_null()) return std::optional<std::string>{};
     if (!it->is_string()) {
         return std::unexpected(bridge::invalid_args_message(
-            command, "target", "invalid type: " + bridge::describe_json_value(*it) + ", expected a string or null"));
+            command, "target",
+            "invalid type: " + bridge::describe_json_value(*it) + ", expected a string or null"));
     }
     return std::optional<std::string>(it->get<std::string>());
 }
@@ -79,11 +80,16 @@ std::shared_ptr<TableFacility> create_app_facility(AppState& state) {
     auto registry = document_registry(state);
     CommandTable table;
     table["name"] = app_data([](const AppHandle& app) { return json(app.package_info().name); });
-    table["version"] = app_data([](const AppHandle& app) { return json(to_string(app.package_info().version)); });
-    table["identifier"] = app_data([](const AppHandle& app) { return json(app.manifest().identifier); });
-    table["bundle_type"] = answering([](const bridge::CommandCall&) -> Result { return port::bundle_type(); });
-    table["runtime_version"] = answering([](const bridge::CommandCall&) -> Result { return port::engine_version(); });
-    table["supports_multiple_windows"] = answering([](const bridge::CommandCall&) -> Result { return true; });
+    table["version"] =
+        app_data([](const AppHandle& app) { return json(to_string(app.package_info().version)); });
+    table["identifier"] =
+        app_data([](const AppHandle& app) { return json(app.manifest().identifier); });
+    table["bundle_type"] =
+        answering([](const bridge::CommandCall&) -> Result { return port::bundle_type(); });
+    table["runtime_version"] =
+        answering([](const bridge::CommandCall&) -> Result { return port::engine_version(); });
+    table["supports_multiple_windows"] =
+        answering([](const bridge::CommandCall&) -> Result { return true; });
     table["register_listener"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
@@ -91,7 +97,8 @@ std::shared_ptr<TableFacility> create_app_facility(AppState& state) {
         if (!handler) return std::unexpected(handler.error());
         // A callback registered twice for the same event is kept once.
         registry->remove_callback(call.caller.webview_label, *event, *handler);
-        registry->add(call.caller.webview_label, call.caller.window_label, std::move(*event), std::nullopt, *handler);
+        registry->add(call.caller.webview_label, call.caller.window_label, std::move(*event),
+                      std::nullopt, *handler);
         return nullptr;
     });
     table["remove_listener"] = answering([registry](const bridge::CommandCall& call) -> Result {
@@ -121,8 +128,9 @@ std::shared_ptr<TableFacility> create_event_facility(AppState& state) {
             auto native = platform(state, call);
             for (const auto& l : registry->recipients(*event, target)) {
                 if (native)
-                    port::evaluate_script(**native, l.webview,
-                                          delivery_script(l.callback, event_message(*event, l.id, payload)));
+                    port::evaluate_script(
+                        **native, l.webview,
+                        delivery_script(l.callback, event_message(*event, l.id, payload)));
             }
             return nullptr;
         });

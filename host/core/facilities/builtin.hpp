@@ -36,11 +36,10 @@ namespace host::facilities {
 // Shared by the facilities: the platform of a call, the page document that owns the
 // caller's resources, the image resource `rid` of that document.
 [[nodiscard]] std::expected<port::Native*, std::string> platform(const AppState& state,
-                                                                  const bridge::CommandCall& call);
-[[nodiscard]] std::expected<ResourceOwner, std::string> resource_owner(AppState& state,
-                                                                       const bridge::CommandCall& call);
-[[nodiscard]] std::expected<std::shared_ptr<RgbaImage>, std::string> page_image(AppState& state,
-                                                                                const bridge::CommandCall& call,
-                                                                                std::uint32_t rid);
+                                                                 const bridge::CommandCall& call);
+[[nodiscard]] std::expected<ResourceOwner, std::string> resource_owner(
+    AppState& state, const bridge::CommandCall& call);
+[[nodiscard]] std::expected<std::shared_ptr<RgbaImage>, std::string> page_image(
+    AppState& state, const bridge::CommandCall& call, std::uint32_t rid);
 
 }  // namespace host::facilities

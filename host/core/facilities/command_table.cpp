@@ -5,8 +5,10 @@
 namespace host::facilities {
 
 void answer(const bridge::CommandCall& call, Result result) {
-    if (result) call.answer->resolve(std::move(*result));
-    else call.answer->reject(std::move(result.error()));
+    if (result)
+        call.answer->resolve(std::move(*result));
+    else
+        call.answer->reject(std::move(result.error()));
 }
 
 TableFacility::TableFacility(std::string name, CommandTable table, FacilityScripts scripts)

@@ -39,7 +39,8 @@ void answer(const bridge::CommandCall& call, Result result);
 // A handler that answers with what `run` returns.
 template <class F>
 Command answering(F run, bool deep_arguments = false) {
-    return Command{[run = std::move(run)](bridge::CommandCall& call) { answer(call, run(call)); }, deep_arguments};
+    return Command{[run = std::move(run)](bridge::CommandCall& call) { answer(call, run(call)); },
+                   deep_arguments};
 }
 
 struct FacilityScripts {
@@ -48,7 +49,7 @@ struct FacilityScripts {
 };
 
 class TableFacility : public Facility {
-public:
+  public:
     TableFacility(std::string name, CommandTable table, FacilityScripts scripts = {});
 
     [[nodiscard]] std::string_view name() const override { return name_; }
@@ -59,7 +60,7 @@ public:
 
     [[nodiscard]] std::vector<std::string> commands() const;
 
-private:
+  private:
     std::string name_;
     CommandTable table_;
     FacilityScripts scripts_;

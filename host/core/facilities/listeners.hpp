@@ -37,10 +37,12 @@ namespace host::facilities {
 // Argument readers of these facilities; errors are the text that answers the call
 // ("invalid args `<key>` for command `<command>`: <reason>").
 // The event name under `event`, checked with check_event_name.
-[[nodiscard]] std::expected<std::string, std::string> read_event_name(std::string_view command, const bridge::Arguments& args);
+[[nodiscard]] std::expected<std::string, std::string> read_event_name(
+    std::string_view command, const bridge::Arguments& args);
 // A non-negative integer (a callback number or a listener id) under `key`.
-[[nodiscard]] std::expected<std::uint64_t, std::string> read_id_arg(std::string_view command, std::string_view key,
-                                                      const bridge::Arguments& args);
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_id_arg(std::string_view command,
+                                                                    std::string_view key,
+                                                                    const bridge::Arguments& args);
 
 struct Listener {
     std::uint64_t id = 0;
@@ -52,7 +54,7 @@ struct Listener {
 };
 
 class ListenerRegistry {
-public:
+  public:
     std::uint64_t add(std::string webview, std::string window, std::string event,
                       std::optional<std::string> target, std::uint64_t callback);
     // Removes the listener `id` of `event` in `webview`; false when there is none.
@@ -60,17 +62,19 @@ public:
     // Removes the listeners of `event` in `webview` with page callback `callback`.
     bool remove_callback(std::string_view webview, std::string_view event, std::uint64_t callback);
     void clear(std::string_view webview);
-    std::vector<Listener> recipients(std::string_view event, std::optional<std::string_view> target) const;
+    std::vector<Listener> recipients(std::string_view event,
+                                     std::optional<std::string_view> target) const;
     std::size_t size() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::uint64_t next_id_ = 1;
     std::vector<Listener> listeners_;
 };
 
 // The value a page listener receives: {"event": name, "id": listener id, "payload": payload}.
-nlohmann::json event_message(std::string_view event, std::uint64_t id, const nlohmann::json& payload);
+nlohmann::json event_message(std::string_view event, std::uint64_t id,
+                             const nlohmann::json& payload);
 
 [[nodiscard]] std::string delivery_script(std::uint64_t callback, const nlohmann::json& value);
 

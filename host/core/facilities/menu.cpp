@@ -40,12 +40,12 @@ using Args = const json&;
 
 // The menus of one application: the installed menu bars and the native side of clicks.
 class Menus : public std::enable_shared_from_this<Menus> {
-public:
+  public:
     explicit Menus(AppState& state) : state_(state) {}
 
     Result run(bridge::CommandCall& call);
 
-private:
+  private:
     struct Installed {
         std::string window;
         std::shared_ptr<MenuNode> root;
@@ -64,27 +64,32 @@ private:
     void run_predefined(const std::string& name, const Context& context);
     void show_installed();
 
-    std::expected<std::shared_ptr<MenuNode>, std::string> lookup(const std::string& cmd, Args args, const char* key,
+    std::expected<std::shared_ptr<MenuNode>, std::string> lookup(const std::string& cmd, Args args,
+                                                                 const char* key,
                                                                  ResourceOwner owner);
-    std::expected<std::string, std::string> target_window(const bridge::CommandCall& call, const json& target);
+    std::expected<std::string, std::string> target_window(const bridge::CommandCall& call,
+                                                          const json& target);
     Result create(const std::string& cmd, Args args, ResourceOwner owner);
     json store(const std::shared_ptr<MenuNode>& node, ResourceOwner owner);
-    std::shared_ptr<MenuNode> make(MenuKind kind, std::string text, ResourceOwner owner, std::string predefined = {});
+    std::shared_ptr<MenuNode> make(MenuKind kind, std::string text, ResourceOwner owner,
+                                   std::string predefined = {});
     Result create_default(const std::string& cmd, Args args, ResourceOwner owner);
     Result add_items(const std::string& cmd, Args args, ResourceOwner owner, MenuNode& menu);
     Result remove(const std::string& cmd, Args args, ResourceOwner owner, MenuNode& menu);
-    Result set_property(const bridge::CommandCall& call, const std::string& cmd, Args args, MenuNode& n);
-    Result popup(const bridge::CommandCall& call, const std::string& cmd, Args args, ResourceOwner owner,
-                 const std::shared_ptr<MenuNode>& node);
-    Result install(const bridge::CommandCall& call, const std::string& cmd, Args args, ResourceOwner owner,
-                   const std::shared_ptr<MenuNode>& node);
+    Result set_property(const bridge::CommandCall& call, const std::string& cmd, Args args,
+                        MenuNode& n);
+    Result popup(const bridge::CommandCall& call, const std::string& cmd, Args args,
+                 ResourceOwner owner, const std::shared_ptr<MenuNode>& node);
+    Result install(const bridge::CommandCall& call, const std::string& cmd, Args args,
+                   ResourceOwner owner, const std::shared_ptr<MenuNode>& node);
 
     AppState& state_;
     std::vector<Installed> installed_;
 };
 
 MenuActivation Menus::activation(Context context) {
-    return [weak = weak_from_this(), context = std::move(context)](const std::shared_ptr<MenuNode>& node) {
+    return [weak = weak_from_this(),
+            context = std::move(context)](const std::shared_ptr<MenuNode>& node) {
         if (auto self = weak.lock()) self->activate(context, node);
     };
 }
@@ -104,10 +109,12 @@ void Menus::activate(const Context& context, const std::shared_ptr<MenuNode>& no
     }
     const auto view = state_.documents.web_view_of(context.owner);
     if (context.handler && view)
-        port::evaluate_script(*state_.native, *view,
-                              delivery_script(*context.handler, json{{"event", "menu-event"},
-                                                                     {"id", node->id},
-                                                                     {"payload", {{"id", node->id}, {"rid", node->rid}}}}));
+        port::evaluate_script(
+            *state_.native, *view,
+            delivery_script(*context.handler,
+                            json{{"event", "menu-event"},
+                                 {"id", node->id},
+                                 {"payload", {{"id", node->id}, {"rid", node->rid}}}}));
 }
 
 void Menus::run_predefined(const std::string& name, const Context& context) {
@@ -118,28 +125,38 @@ void Menus::run_predefined(const std::string& name, const Context& context) {
         {"undo", port::EditCommand::Undo},   {"redo", port::EditCommand::Redo}};
     for (const auto& [n, command] : editing) {
         if (name != n) continue;
-        if (auto view = state_.documents.web_view_of(context.owner)) port::edit_command(native, *view, command);
+        if (auto view = state_.documents.web_view_of(context.owner))
+            port::edit_command(native, *view, command);
         return;
     }
-    if (name == "minimize") port::window_action(native, context.window, port::WindowAction::Minimize);
-    else if (name == "maximize") port::window_action(native, context.window, port::WindowAction::ToggleMaximize);
-    else if (name == "fullscreen") port::window_action(native, context.window, port::WindowAction::ToggleFullscreen);
-    else if (name == "close_window") port::window_action(native, context.window, port::WindowAction::Close);
-    else if (name == "quit") port::quit(native);
+    if (name == "minimize")
+        port::window_action(native, context.window, port::WindowAction::Minimize);
+    else if (name == "maximize")
+        port::window_action(native, context.window, port::WindowAction::ToggleMaximize);
+    else if (name == "fullscreen")
+        port::window_action(native, context.window, port::WindowAction::ToggleFullscreen);
+    else if (name == "close_window")
+        port::window_action(native, context.window, port::WindowAction::Close);
+    else if (name == "quit")
+        port::quit(native);
 }
 
 void Menus::show_installed() {
     if (!state_.native) return;
     const auto live = port::window_labels(*state_.native);
-    std::erase_if(installed_, [&](const Installed& i) { return std::find(live.begin(), live.end(), i.window) == live.end(); });
+    std::erase_if(installed_, [&](const Installed& i) {
+        return std::find(live.begin(), live.end(), i.window) == live.end();
+    });
     for (const auto& inst : installed_) {
-        port::set_menu_bar(*state_.native, inst.window,
-                           render(*inst.root, activation({inst.root->handler, inst.owner, inst.window})));
+        port::set_menu_bar(
+            *state_.native, inst.window,
+            render(*inst.root, activation({inst.root->handler, inst.owner, inst.window})));
     }
 }
 
-std::expected<std::shared_ptr<MenuNode>, std::string> Menus::lookup(const std::string& cmd, Args args,
-                                                                    const char* key, ResourceOwner owner) {
+std::expected<std::shared_ptr<MenuNode>, std::string> Menus::lookup(const std::string& cmd,
+                                                                    Args args, const char* key,
+                                                                    ResourceOwner owner) {
     auto rid = required_rid(cmd, args, key);
     if (!rid) return std::unexpected(rid.error());
     auto node = resources().get<MenuNode>(owner, *rid, "menu");
@@ -147,7 +164,8 @@ std::expected<std::shared_ptr<MenuNode>, std::string> Menus::lookup(const std::s
     return node;
 }
 
-std::expected<std::string, std::string> Menus::target_window(const bridge::CommandCall& call, const json& target) {
+std::expected<std::string, std::string> Menus::target_window(const bridge::CommandCall& call,
+                                                             const json& target) {
     auto label = optional_string(call.command, target, "label");
     if (!label) return std::unexpected(label.error());
     const std::string name = label->value_or(call.caller.window_label);
@@ -188,20 +206,26 @@ Result Menus::run(bridge::CommandCall& call) {
     if (c == "text") return n.text;
     if (c == "is_enabled") return n.enabled;
     if (c == "is_checked") {
-        if (n.kind != MenuKind::Check) return std::unexpected(cmd + ": resource is not a check item");
+        if (n.kind != MenuKind::Check)
+            return std::unexpected(cmd + ": resource is not a check item");
         return n.checked;
     }
     if (c == "popup") return popup(call, cmd, args, *owner, *node);
-    if (c == "set_as_window_menu" || c == "set_as_app_menu") return install(call, cmd, args, *owner, *node);
+    if (c == "set_as_window_menu" || c == "set_as_app_menu")
+        return install(call, cmd, args, *owner, *node);
     Result r = json(nullptr);
-    if (c == "append" || c == "prepend" || c == "insert") r = add_items(cmd, args, *owner, n);
-    else if (c == "remove" || c == "remove_at") r = remove(cmd, args, *owner, n);
-    else r = set_property(call, cmd, args, n);
+    if (c == "append" || c == "prepend" || c == "insert")
+        r = add_items(cmd, args, *owner, n);
+    else if (c == "remove" || c == "remove_at")
+        r = remove(cmd, args, *owner, n);
+    else
+        r = set_property(call, cmd, args, n);
     if (r) show_installed();
     return r;
 }
 
-Result Menus::set_property(const bridge::CommandCall& call, const std::string& cmd, Args args, MenuNode& n) {
+Result Menus::set_property(const bridge::CommandCall& call, const std::string& cmd, Args args,
+                           MenuNode& n) {
     const std::string& c = call.command;
     if (c == "set_text") {
         auto text = required_string(cmd, args, "text");
@@ -212,17 +236,19 @@ Result Menus::set_property(const bridge::CommandCall& call, const std::string& c
         if (!v) return std::unexpected(v.error());
         n.enabled = *v;
     } else if (c == "set_checked") {
-        if (n.kind != MenuKind::Check) return std::unexpected(cmd + ": resource is not a check item");
+        if (n.kind != MenuKind::Check)
+            return std::unexpected(cmd + ": resource is not a check item");
         auto v = required_bool(cmd, args, "checked");
         if (!v) return std::unexpected(v.error());
         n.checked = *v;
     } else if (c == "set_accelerator") {
         auto text = optional_string(cmd, args, "accelerator");
         if (!text) return std::unexpected(text.error());
-        if (!*text) {
+        const std::optional<std::string> given = *text;
+        if (!given) {
             n.accelerator.reset();
         } else {
-            auto acc = parse_accelerator(**text, port::is_key_name);
+            auto acc = parse_accelerator(*given, port::is_key_name);
             if (!acc) return std::unexpected(acc.error());
             n.accelerator = *acc;
         }
@@ -281,7 +307,8 @@ Result Menus::create(const std::string& cmd, Args args, ResourceOwner owner) {
     }
     node->id = *id ? **id : std::string();
     if (args.contains("items")) {
-        if (!is_container(*node)) return std::unexpected(cmd + ": only menus and submenus have items");
+        if (!is_container(*node))
+            return std::unexpected(cmd + ": only menus and submenus have items");
         auto added = add_items(cmd, args, owner, *node);
         if (!added) return added;
     }
@@ -295,12 +322,14 @@ json Menus::store(const std::shared_ptr<MenuNode>& node, ResourceOwner owner) {
     return {{"rid", n.rid}, {"id", n.id}};
 }
 
-std::shared_ptr<MenuNode> Menus::make(MenuKind kind, std::string text, ResourceOwner owner, std::string predefined) {
+std::shared_ptr<MenuNode> Menus::make(MenuKind kind, std::string text, ResourceOwner owner,
+                                      std::string predefined) {
     auto node = std::make_shared<MenuNode>();
     node->kind = kind;
     node->text = std::move(text);
     node->predefined = std::move(predefined);
-    if (!node->predefined.empty() && node->text.empty()) node->text = predefined_text(node->predefined);
+    if (!node->predefined.empty() && node->text.empty())
+        node->text = predefined_text(node->predefined);
     (void)store(node, owner);
     return node;
 }
@@ -326,7 +355,8 @@ Result Menus::create_default(const std::string& cmd, Args args, ResourceOwner ow
 Result Menus::add_items(const std::string& cmd, Args args, ResourceOwner owner, MenuNode& menu) {
     if (!is_container(menu)) return std::unexpected(cmd + ": resource is not a menu");
     const auto it = args.find("items");
-    if (it == args.end() || !it->is_array()) return std::unexpected(cmd + ": items must be an array of resource ids");
+    if (it == args.end() || !it->is_array())
+        return std::unexpected(cmd + ": items must be an array of resource ids");
     std::vector<std::shared_ptr<MenuNode>> items;
     for (const auto& v : *it) {
         auto node = lookup(cmd, json{{"item", v}}, "item", owner);
@@ -334,7 +364,8 @@ Result Menus::add_items(const std::string& cmd, Args args, ResourceOwner owner, 
         if (contains(**node, &menu))
             return std::unexpected(cmd + ": a menu cannot contain itself (or nest deeper than " +
                                    std::to_string(kMaxMenuDepth) + " levels)");
-        if ((*node)->kind == MenuKind::Menu) return std::unexpected(cmd + ": a menu can only be added as a submenu");
+        if ((*node)->kind == MenuKind::Menu)
+            return std::unexpected(cmd + ": a menu can only be added as a submenu");
         items.push_back(*node);
     }
     std::size_t at = cmd == "menu.prepend" ? 0 : menu.children.size();
@@ -361,7 +392,8 @@ Result Menus::remove(const std::string& cmd, Args args, ResourceOwner owner, Men
         auto item = lookup(cmd, args, "item", owner);
         if (!item) return std::unexpected(item.error());
         const auto it = std::find(menu.children.begin(), menu.children.end(), *item);
-        if (it == menu.children.end()) return std::unexpected(cmd + ": the item is not in this menu");
+        if (it == menu.children.end())
+            return std::unexpected(cmd + ": the item is not in this menu");
         at = std::size_t(it - menu.children.begin());
     }
     json removed = describe(*menu.children[at]);
@@ -369,8 +401,8 @@ Result Menus::remove(const std::string& cmd, Args args, ResourceOwner owner, Men
     return removed;
 }
 
-Result Menus::popup(const bridge::CommandCall& call, const std::string& cmd, Args args, ResourceOwner owner,
-                    const std::shared_ptr<MenuNode>& node) {
+Result Menus::popup(const bridge::CommandCall& call, const std::string& cmd, Args args,
+                    ResourceOwner owner, const std::shared_ptr<MenuNode>& node) {
     if (!is_container(*node)) return std::unexpected(cmd + ": resource is not a menu");
     json target = json::object();
     if (args.contains("window")) target["label"] = args["window"];
@@ -384,16 +416,18 @@ Result Menus::popup(const bridge::CommandCall& call, const std::string& cmd, Arg
         if (!y) return std::unexpected(y.error());
         at = port::Point{*x, *y};
     }
-    auto shown = port::popup_menu(*state_.native, *window, render(*node, activation({node->handler, owner, *window})), at);
+    auto shown = port::popup_menu(*state_.native, *window,
+                                  render(*node, activation({node->handler, owner, *window})), at);
     if (!shown) return std::unexpected(cmd + ": " + shown.error());
     return json(nullptr);
 }
 
-Result Menus::install(const bridge::CommandCall& call, const std::string& cmd, Args args, ResourceOwner owner,
-                      const std::shared_ptr<MenuNode>& node) {
+Result Menus::install(const bridge::CommandCall& call, const std::string& cmd, Args args,
+                      ResourceOwner owner, const std::shared_ptr<MenuNode>& node) {
     if (node->kind != MenuKind::Menu) return std::unexpected(cmd + ": resource is not a menu");
     json target = json::object();
-    if (cmd == "menu.set_as_window_menu" && args.contains("window")) target["label"] = args["window"];
+    if (cmd == "menu.set_as_window_menu" && args.contains("window"))
+        target["label"] = args["window"];
     auto window = target_window(call, target);
     if (!window) return std::unexpected(window.error());
     std::erase_if(installed_, [&](const Installed& i) { return i.window == *window; });
@@ -407,10 +441,28 @@ Result Menus::install(const bridge::CommandCall& call, const std::string& cmd, A
 std::shared_ptr<TableFacility> create_menu_facility(AppState& state) {
     auto menus = std::make_shared<Menus>(state);
     CommandTable table;
-    for (const char* name :
-         {"new", "create_default", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-          "set_as_app_menu", "set_as_window_menu", "set_as_help_menu_for_nsapp", "set_as_windows_menu_for_nsapp", "text",
-          "set_text", "is_enabled", "set_enabled", "is_checked", "set_checked", "set_accelerator", "set_icon"}) {
+    for (const char* name : {"new",
+                             "create_default",
+                             "append",
+                             "prepend",
+                             "insert",
+                             "remove",
+                             "remove_at",
+                             "items",
+                             "get",
+                             "popup",
+                             "set_as_app_menu",
+                             "set_as_window_menu",
+                             "set_as_help_menu_for_nsapp",
+                             "set_as_windows_menu_for_nsapp",
+                             "text",
+                             "set_text",
+                             "is_enabled",
+                             "set_enabled",
+                             "is_checked",
+                             "set_checked",
+                             "set_accelerator",
+                             "set_icon"}) {
         table[name] = answering([menus](bridge::CommandCall& call) { return menus->run(call); });
     }
     return std::make_shared<TableFacility>("menu", std::move(table));

@@ -26,21 +26,24 @@ constexpr std::array<std::pair<std::string_view, const char*>, 12> kPredefined{{
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char ch) { return char(std::tolower(ch)); });
     return out;
 }
 
-std::vector<port::MenuEntry> render_children(const MenuNode& menu, const MenuActivation& activate, int& budget,
-                                             int depth);
+std::vector<port::MenuEntry> render_children(const MenuNode& menu, const MenuActivation& activate,
+                                             int& budget, int depth);
 
-port::MenuEntry render_entry(const std::shared_ptr<MenuNode>& node, const MenuActivation& activate, int& budget,
-                             int depth) {
+port::MenuEntry render_entry(const std::shared_ptr<MenuNode>& node, const MenuActivation& activate,
+                             int& budget, int depth) {
     port::MenuEntry entry;
-    if (node->kind == MenuKind::Separator || (node->kind == MenuKind::Predefined && node->predefined == "separator")) {
+    if (node->kind == MenuKind::Separator ||
+        (node->kind == MenuKind::Predefined && node->predefined == "separator")) {
         entry.kind = port::MenuEntry::Kind::Separator;
         return entry;
     }
-    entry.kind = node->kind == MenuKind::Check ? port::MenuEntry::Kind::Check : port::MenuEntry::Kind::Item;
+    entry.kind =
+        node->kind == MenuKind::Check ? port::MenuEntry::Kind::Check : port::MenuEntry::Kind::Item;
     entry.text = node->text;
     entry.enabled = node->enabled;
     entry.checked = node->checked;
@@ -57,8 +60,8 @@ port::MenuEntry render_entry(const std::shared_ptr<MenuNode>& node, const MenuAc
     return entry;
 }
 
-std::vector<port::MenuEntry> render_children(const MenuNode& menu, const MenuActivation& activate, int& budget,
-                                             int depth) {
+std::vector<port::MenuEntry> render_children(const MenuNode& menu, const MenuActivation& activate,
+                                             int& budget, int depth) {
     std::vector<port::MenuEntry> out;
     if (depth >= kMaxMenuDepth) return out;
     for (const auto& child : menu.children) {
@@ -72,24 +75,32 @@ std::vector<port::MenuEntry> render_children(const MenuNode& menu, const MenuAct
 
 const char* kind_name(MenuKind kind) {
     switch (kind) {
-        case MenuKind::Menu: return "menu";
-        case MenuKind::Item: return "item";
-        case MenuKind::Check: return "check";
-        case MenuKind::Submenu: return "submenu";
-        case MenuKind::Separator: return "separator";
-        case MenuKind::Predefined: return "predefined";
+        case MenuKind::Menu:
+            return "menu";
+        case MenuKind::Item:
+            return "item";
+        case MenuKind::Check:
+            return "check";
+        case MenuKind::Submenu:
+            return "submenu";
+        case MenuKind::Separator:
+            return "separator";
+        case MenuKind::Predefined:
+            return "predefined";
     }
     return "item";
 }
 
 std::optional<MenuKind> parse_kind(std::string_view text) {
-    for (MenuKind k : {MenuKind::Menu, MenuKind::Item, MenuKind::Check, MenuKind::Submenu, MenuKind::Separator,
-                       MenuKind::Predefined})
+    for (MenuKind k : {MenuKind::Menu, MenuKind::Item, MenuKind::Check, MenuKind::Submenu,
+                       MenuKind::Separator, MenuKind::Predefined})
         if (text == kind_name(k)) return k;
     return std::nullopt;
 }
 
-bool is_container(const MenuNode& node) { return node.kind == MenuKind::Menu || node.kind == MenuKind::Submenu; }
+bool is_container(const MenuNode& node) {
+    return node.kind == MenuKind::Menu || node.kind == MenuKind::Submenu;
+}
 
 const char* predefined_text(std::string_view name) {
     for (const auto& [n, t] : kPredefined)
@@ -97,8 +108,8 @@ const char* predefined_text(std::string_view name) {
     return nullptr;
 }
 
-std::expected<port::Accelerator, std::string> parse_accelerator(std::string_view text,
-                                                                const std::function<bool(std::string_view)>& is_key) {
+std::expected<port::Accelerator, std::string> parse_accelerator(
+    std::string_view text, const std::function<bool(std::string_view)>& is_key) {
     std::vector<std::string_view> parts;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -110,13 +121,18 @@ std::expected<port::Accelerator, std::string> parse_accelerator(std::string_view
     port::Accelerator out;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string m = lower(parts[i]);
-        if (m == "cmdorctrl" || m == "commandorcontrol" || m == "ctrl" || m == "control" || m == "cmd" ||
-            m == "command")
+        if (m == "cmdorctrl" || m == "commandorcontrol" || m == "ctrl" || m == "control" ||
+            m == "cmd" || m == "command")
             out.control = true;
-        else if (m == "shift") out.shift = true;
-        else if (m == "alt" || m == "option") out.alt = true;
-        else if (m == "super" || m == "meta") out.super = true;
-        else return std::unexpected("menu: unknown accelerator modifier \"" + std::string(parts[i]) + "\"");
+        else if (m == "shift")
+            out.shift = true;
+        else if (m == "alt" || m == "option")
+            out.alt = true;
+        else if (m == "super" || m == "meta")
+            out.super = true;
+        else
+            return std::unexpected("menu: unknown accelerator modifier \"" + std::string(parts[i]) +
+                                   "\"");
     }
     std::string key(parts.back());
     // Angle brackets are modifier syntax in native accelerator texts: never part of a key.
@@ -124,7 +140,8 @@ std::expected<port::Accelerator, std::string> parse_accelerator(std::string_view
         return std::unexpected("menu: invalid accelerator \"" + std::string(text) + "\": \"" + key +
                                "\" is not a key");
     if (key.size() == 1) key[0] = char(std::tolower(static_cast<unsigned char>(key[0])));
-    if (!is_key(key)) return std::unexpected("menu: invalid accelerator \"" + std::string(text) + "\"");
+    if (!is_key(key))
+        return std::unexpected("menu: invalid accelerator \"" + std::string(text) + "\"");
     out.key = std::move(key);
     return out;
 }

@@ -63,11 +63,13 @@ struct MenuNode {
     std::string_view text, const std::function<bool(std::string_view)>& is_key);
 
 [[nodiscard]] bool contains(const MenuNode& root, const MenuNode* target, int depth = 0);
-[[nodiscard]] std::shared_ptr<MenuNode> find_by_id(const MenuNode& root, std::string_view id, int depth = 0);
+[[nodiscard]] std::shared_ptr<MenuNode> find_by_id(const MenuNode& root, std::string_view id,
+                                                   int depth = 0);
 // {rid, id, kind}
 [[nodiscard]] nlohmann::json describe(const MenuNode& node);
 
 using MenuActivation = std::function<void(const std::shared_ptr<MenuNode>&)>;
-[[nodiscard]] std::vector<port::MenuEntry> render(const MenuNode& root, const MenuActivation& activate);
+[[nodiscard]] std::vector<port::MenuEntry> render(const MenuNode& root,
+                                                  const MenuActivation& activate);
 
 }  // namespace host::facilities

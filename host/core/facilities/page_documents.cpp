@@ -2,17 +2,23 @@
 
 namespace host::facilities {
 
-void PageDocuments::created(std::string_view webview) { live_.try_emplace(std::string(webview)); }
+void PageDocuments::created(std::string_view webview) {
+    live_.try_emplace(std::string(webview));
+}
 
 void PageDocuments::release(std::string_view webview) {
     const auto it = live_.find(webview);
-    if (it == live_.end() || !it->second) return;
-    resources_.release_owner(*it->second);
-    views_.erase(*it->second);
-    it->second.reset();
+    if (it == live_.end()) return;
+    std::optional<ResourceOwner>& current = it->second;
+    if (!current.has_value()) return;
+    resources_.release_owner(current.value());
+    views_.erase(current.value());
+    current.reset();
 }
 
-void PageDocuments::committed(std::string_view webview) { release(webview); }
+void PageDocuments::committed(std::string_view webview) {
+    release(webview);
+}
 
 void PageDocuments::gone(std::string_view webview) {
     release(webview);
@@ -22,11 +28,13 @@ void PageDocuments::gone(std::string_view webview) {
 std::optional<ResourceOwner> PageDocuments::owner_of(std::string_view webview) {
     const auto it = live_.find(webview);
     if (it == live_.end()) return std::nullopt;
-    if (!it->second) {
-        it->second = next_++;
-        views_.emplace(*it->second, it->first);
+    std::optional<ResourceOwner>& current = it->second;
+    if (!current.has_value()) {
+        const ResourceOwner owner = next_++;
+        current = owner;
+        views_.emplace(owner, it->first);
     }
-    return it->second;
+    return current;
 }
 
 std::optional<std::string> PageDocuments::web_view_of(ResourceOwner owner) const {

@@ -18,7 +18,7 @@
 namespace host::facilities {
 
 class PageDocuments {
-public:
+  public:
     void created(std::string_view webview);
     void committed(std::string_view webview);
     void gone(std::string_view webview);
@@ -28,7 +28,7 @@ public:
 
     ResourceTable& resources() { return resources_; }
 
-private:
+  private:
     void release(std::string_view webview);
 
     std::map<std::string, std::optional<ResourceOwner>, std::less<>> live_;

@@ -17,13 +17,15 @@ namespace {
 
 using nlohmann::json;
 
-std::expected<std::vector<std::string>, std::string> read_paths(const std::string& command, const json& args) {
+std::expected<std::vector<std::string>, std::string> read_paths(const std::string& command,
+                                                                const json& args) {
     const auto it = args.find("paths");
     if (it == args.end() || !it->is_array())
         return std::unexpected("path." + command + ": paths must be an array of strings");
     std::vector<std::string> out;
     for (const auto& p : *it) {
-        if (!p.is_string()) return std::unexpected("path." + command + ": paths must be an array of strings");
+        if (!p.is_string())
+            return std::unexpected("path." + command + ": paths must be an array of strings");
         out.push_back(p.get<std::string>());
     }
     return out;
@@ -37,11 +39,13 @@ Result resolve_directory(const bridge::CommandCall& call) {
     auto sub = optional_string(cmd, args, "path");
     if (!sub) return std::unexpected(sub.error());
     if (!call.app) return std::unexpected(std::string("the application is not running"));
-    auto dir = resolve_known_directory(*directory, port::base_directories(), call.app->manifest().identifier);
+    auto dir = resolve_known_directory(*directory, port::base_directories(),
+                                       call.app->manifest().identifier);
     if (!dir) return std::unexpected(dir.error());
-    if (!*sub || (*sub)->empty()) return *dir;
-    if (is_absolute(**sub)) return std::unexpected(cmd + ": path must be relative");
-    return join({*dir, **sub});
+    const std::string relative = sub->value_or("");
+    if (relative.empty()) return *dir;
+    if (is_absolute(relative)) return std::unexpected(cmd + ": path must be relative");
+    return join({*dir, relative});
 }
 
 Command on_paths(std::function<std::string(const std::vector<std::string>&)> run) {
@@ -69,8 +73,9 @@ Result base_name(const bridge::CommandCall& call) {
     auto ext = optional_string(cmd, args, "ext");
     if (!ext) return std::unexpected(ext.error());
     std::string base = basename(*path);
-    if (*ext && !(*ext)->empty() && base.size() > (*ext)->size() && base.ends_with(**ext))
-        base.resize(base.size() - (*ext)->size());
+    const std::string suffix = ext->value_or("");
+    if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix))
+        base.resize(base.size() - suffix.size());
     return base;
 }
 

@@ -21,7 +21,8 @@ std::shared_ptr<TableFacility> create_image_facility(AppState& state) {
         if (!image) return std::unexpected(image.error());
         auto owner = resource_owner(state, call);
         if (!owner) return std::unexpected(owner.error());
-        return state.documents.resources().add(*owner, "image", std::make_shared<RgbaImage>(std::move(*image)));
+        return state.documents.resources().add(*owner, "image",
+                                               std::make_shared<RgbaImage>(std::move(*image)));
     });
     const auto read = [&state](bool size) {
         return answering([&state, size](const bridge::CommandCall& call) -> Result {
@@ -51,7 +52,8 @@ std::shared_ptr<TableFacility> create_resources_facility(AppState& state) {
         auto owner = resource_owner(state, call);
         if (!owner) return std::unexpected(owner.error());
         if (!state.documents.resources().close(*owner, *rid))
-            return std::unexpected("resources.close: no resource " + std::to_string(*rid) + " held by this page");
+            return std::unexpected("resources.close: no resource " + std::to_string(*rid) +
+                                   " held by this page");
         return nullptr;
     });
     return std::make_shared<TableFacility>("resources", std::move(table));

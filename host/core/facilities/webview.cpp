@@ -18,7 +18,9 @@ namespace {
 using nlohmann::json;
 
 // A command on one web view, named by `label` or the calling one.
-Command on_web_view(AppState& state, std::function<Result(port::Native&, const std::string&, const port::Bounds&)> run) {
+Command on_web_view(
+    AppState& state,
+    std::function<Result(port::Native&, const std::string&, const port::Bounds&)> run) {
     return answering([&state, run = std::move(run)](const bridge::CommandCall& call) -> Result {
         auto label = optional_string(call.command, args_object(call.args), "label");
         if (!label) return std::unexpected(label.error());
@@ -42,12 +44,16 @@ std::shared_ptr<TableFacility> create_webview_facility(AppState& state) {
                 out.push_back({{"label", view.label}, {"windowLabel", view.window_label}});
         return out;
     });
-    table["webview_position"] = on_web_view(
-        state, [](port::Native&, const std::string&, const port::Bounds& b) -> Result { return point_json(b.position); });
-    table["webview_size"] = on_web_view(
-        state, [](port::Native&, const std::string&, const port::Bounds& b) -> Result { return extent_json(b.size); });
-    table["internal_toggle_devtools"] =
-        on_web_view(state, [](port::Native& native, const std::string& label, const port::Bounds&) -> Result {
+    table["webview_position"] =
+        on_web_view(state, [](port::Native&, const std::string&, const port::Bounds& b) -> Result {
+            return point_json(b.position);
+        });
+    table["webview_size"] =
+        on_web_view(state, [](port::Native&, const std::string&, const port::Bounds& b) -> Result {
+            return extent_json(b.size);
+        });
+    table["internal_toggle_devtools"] = on_web_view(
+        state, [](port::Native& native, const std::string& label, const port::Bounds&) -> Result {
             port::toggle_devtools(native, label);
             return nullptr;
         });

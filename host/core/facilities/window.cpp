@@ -33,7 +33,8 @@ Command window_query(AppState& state, std::function<json(const port::WindowInfo&
     });
 }
 
-Command with_platform(AppState& state, std::function<Result(port::Native&, const bridge::CommandCall&)> run) {
+Command with_platform(AppState& state,
+                      std::function<Result(port::Native&, const bridge::CommandCall&)> run) {
     return answering([&state, run = std::move(run)](const bridge::CommandCall& call) -> Result {
         auto native = platform(state, call);
         if (!native) return std::unexpected(native.error());
@@ -82,44 +83,51 @@ std::shared_ptr<TableFacility> create_window_facility(AppState& state) {
     query("is_visible", [](const Info& w) { return json(w.visible); });
     query("is_enabled", [](const Info& w) { return json(w.enabled); });
     query("is_always_on_top", [](const Info& w) { return json(w.always_on_top); });
-    query("current_monitor", [](const Info& w) { return w.monitor ? monitor_json(*w.monitor) : json(nullptr); });
-    table["internal_toggle_maximize"] = answering([&state](const bridge::CommandCall& call) -> Result {
-        auto label = optional_string(call.command, args_object(call.args), "label");
-        if (!label) return std::unexpected(label.error());
-        const std::string name = label->value_or(call.caller.window_label);
-        auto native = platform(state, call);
-        if (!native) return std::unexpected(native.error());
-        auto info = port::window_info(**native, name);
-        if (!info) return std::unexpected("window \"" + name + "\" not found");
-        // Not maximizable: nothing to toggle.
-        if (info->resizable) port::window_action(**native, name, port::WindowAction::ToggleMaximize);
-        return nullptr;
-    });
+    query("current_monitor",
+          [](const Info& w) { return w.monitor ? monitor_json(*w.monitor) : json(nullptr); });
+    table["internal_toggle_maximize"] =
+        answering([&state](const bridge::CommandCall& call) -> Result {
+            auto label = optional_string(call.command, args_object(call.args), "label");
+            if (!label) return std::unexpected(label.error());
+            const std::string name = label->value_or(call.caller.window_label);
+            auto native = platform(state, call);
+            if (!native) return std::unexpected(native.error());
+            auto info = port::window_info(**native, name);
+            if (!info) return std::unexpected("window \"" + name + "\" not found");
+            // Not maximizable: nothing to toggle.
+            if (info->resizable)
+                port::window_action(**native, name, port::WindowAction::ToggleMaximize);
+            return nullptr;
+        });
     table["get_all_windows"] = answering([&state](const bridge::CommandCall& call) -> Result {
         json labels = json::array();
         if (auto native = platform(state, call))
             for (const auto& label : port::window_labels(**native)) labels.push_back(label);
         return labels;
     });
-    table["available_monitors"] = with_platform(state, [](port::Native& native, const bridge::CommandCall&) -> Result {
-        json out = json::array();
-        for (const auto& m : port::monitors(native)) out.push_back(monitor_json(m));
-        return out;
-    });
-    table["primary_monitor"] = with_platform(state, [](port::Native& native, const bridge::CommandCall&) -> Result {
-        auto m = port::primary_monitor(native);
-        return m ? monitor_json(*m) : json(nullptr);
-    });
+    table["available_monitors"] =
+        with_platform(state, [](port::Native& native, const bridge::CommandCall&) -> Result {
+            json out = json::array();
+            for (const auto& m : port::monitors(native)) out.push_back(monitor_json(m));
+            return out;
+        });
+    table["primary_monitor"] =
+        with_platform(state, [](port::Native& native, const bridge::CommandCall&) -> Result {
+            auto m = port::primary_monitor(native);
+            return m ? monitor_json(*m) : json(nullptr);
+        });
     table["monitor_from_point"] = with_platform(state, monitor_from_point);
-    table["cursor_position"] = with_platform(state, [](port::Native& native, const bridge::CommandCall&) -> Result {
-        auto at = port::cursor_position(native);
-        if (!at) return std::unexpected(std::string("no pointer device"));
-        return point_json(*at);
-    });
+    table["cursor_position"] =
+        with_platform(state, [](port::Native& native, const bridge::CommandCall&) -> Result {
+            auto at = port::cursor_position(native);
+            if (!at) return std::unexpected(std::string("no pointer device"));
+            return point_json(*at);
+        });
     for (const char* mobile : {"activity_name", "scene_identifier"}) {
         table[mobile] = answering([](const bridge::CommandCall& call) -> Result {
-            return std::unexpected("window." + call.command +
-                                   " belongs to mobile platforms and is not available on this platform");
+            return std::unexpected(
+                "window." + call.command +
+                " belongs to mobile platforms and is not available on this platform");
         });
     }
     return std::make_shared<TableFacility>("window", std::move(table));

@@ -10,15 +10,20 @@
 
 namespace host::facilities {
 
-[[nodiscard]] inline nlohmann::json point_json(port::Point p) { return {{"x", p.x}, {"y", p.y}}; }
+[[nodiscard]] inline nlohmann::json point_json(port::Point p) {
+    return {{"x", p.x}, {"y", p.y}};
+}
 
-[[nodiscard]] inline nlohmann::json extent_json(port::Extent e) { return {{"width", e.width}, {"height", e.height}}; }
+[[nodiscard]] inline nlohmann::json extent_json(port::Extent e) {
+    return {{"width", e.width}, {"height", e.height}};
+}
 
 [[nodiscard]] inline nlohmann::json monitor_json(const port::Monitor& m) {
     return {{"name", m.name ? nlohmann::json(*m.name) : nlohmann::json(nullptr)},
             {"position", point_json(m.position)},
             {"size", extent_json(m.size)},
-            {"workArea", {{"position", point_json(m.work_position)}, {"size", extent_json(m.work_size)}}},
+            {"workArea",
+             {{"position", point_json(m.work_position)}, {"size", extent_json(m.work_size)}}},
             {"scaleFactor", m.scale_factor}};
 }
 

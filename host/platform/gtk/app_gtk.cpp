@@ -6,7 +6,9 @@
 
 namespace host::port {
 
-void NativeDeleter::operator()(Native* native) const { delete native; }
+void NativeDeleter::operator()(Native* native) const {
+    delete native;
+}
 
 GtkWindow* Native::window(std::string_view label) const {
     const auto it = windows.find(label);
@@ -29,12 +31,13 @@ void on_startup(GApplication*, gpointer data) {
     auto& native = *static_cast<Native*>(data);
     const auto& icon = native.state.context.default_icon_rgba;
     // The pixels are compiled in and stay valid for the whole process: wrapped, not copied.
-    native.default_icon = gtk::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-        icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize, kDefaultIconSize, kDefaultIconSize * 4, nullptr,
-        nullptr));
+    native.default_icon = gtk::GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize,
+                                 kDefaultIconSize, kDefaultIconSize * 4, nullptr, nullptr));
     gtk_window_set_default_icon(native.default_icon.get());
 
-    auto context = gtk::create_web_context(native.state.context.manifest, native.state.context.local_content);
+    auto context =
+        gtk::create_web_context(native.state.context.manifest, native.state.context.local_content);
     if (!context) return native.fail(context.error());
     native.web_context = std::move(*context);
 }
@@ -50,15 +53,18 @@ void on_activate(GApplication*, gpointer data) {
 std::expected<void, HostError> check_support(const AppManifest& m) {
     // Settings this host does not carry out are refused rather than silently dropped.
     auto refuse = [](const char* what) {
-        return std::unexpected(HostError{std::string("manifest setting ") + what + " is not supported by this host"});
+        return std::unexpected(
+            HostError{std::string("manifest setting ") + what + " is not supported by this host"});
     };
-    if (m.content_security_policy || m.dev_content_security_policy) return refuse("security.csp/devCsp");
+    if (m.content_security_policy || m.dev_content_security_policy)
+        return refuse("security.csp/devCsp");
     if (!m.local_headers.empty()) return refuse("security.headers");
     if (m.freeze_prototype) return refuse("security.freezePrototype");
     if (m.isolation) return refuse("security.isolation");
     if (m.asset_access || !m.asset_access_allow.empty()) return refuse("security.assetAccess");
     if (!g_application_id_is_valid(m.identifier.c_str()))
-        return std::unexpected(HostError{"\"" + m.identifier + "\" is not a valid application identifier"});
+        return std::unexpected(
+            HostError{"\"" + m.identifier + "\" is not a valid application identifier"});
     return {};
 }
 
@@ -67,15 +73,18 @@ std::expected<NativePtr, HostError> create_app(AppState& state) {
     // The program name becomes the X11 WM_CLASS; it must be set before GTK starts.
     g_set_prgname(manifest.identifier.c_str());
     g_set_application_name(manifest.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(HostError{"cannot open the display"});
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(HostError{"cannot open the display"});
 
     NativePtr native(new Native(state));
     // Each start is a process of its own. The application is not registered on the session
     // bus (no identifier given to GApplication): no single-instance negotiation, no session
     // manager or portal round trips before the first window. Its identity stays: the program
     // name (the windows' class) is the identifier, and notifications name it themselves.
-    native->application = gtk::GObjectPtr<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
-    if (!native->application) return std::unexpected(HostError{"the GTK application could not be created"});
+    native->application = gtk::GObjectPtr<GtkApplication>::adopt(
+        gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    if (!native->application)
+        return std::unexpected(HostError{"the GTK application could not be created"});
     g_signal_connect(native->application.get(), "startup", G_CALLBACK(on_startup), native.get());
     g_signal_connect(native->application.get(), "activate", G_CALLBACK(on_activate), native.get());
     return native;
@@ -88,7 +97,9 @@ std::expected<int, HostError> run(Native& native) {
     return status;
 }
 
-void quit(Native& native) { g_application_quit(G_APPLICATION(native.application.get())); }
+void quit(Native& native) {
+    g_application_quit(G_APPLICATION(native.application.get()));
+}
 
 void post(Native& /*native*/, std::function<void()> task) {
     auto* owned = new std::function<void()>(std::move(task));
@@ -102,17 +113,20 @@ void post(Native& /*native*/, std::function<void()> task) {
 }
 
 std::string engine_version() {
-    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+    return std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
            std::to_string(webkit_get_micro_version());
 }
 
-std::string bundle_type() { return "deb"; }  // on Linux the program is delivered as a Debian package
+std::string bundle_type() {
+    return "deb";
+}  // on Linux the program is delivered as a Debian package
 
 void message_box(std::string_view title, std::string_view text) {
     if (!gtk_init_check(nullptr, nullptr)) return;
     const std::string body(text);
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", body.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "%s", body.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);

@@ -27,7 +27,8 @@ void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
     }
     gtk::GErrorPtr error(raw);
     if (error) g_dbus_error_strip_remote_error(error.get());
-    (*done)(std::unexpected(gtk::describe("the file manager could not show the items", error.get())));
+    (*done)(
+        std::unexpected(gtk::describe("the file manager could not show the items", error.get())));
 }
 
 // Starts the request; an error text when it could not start.
@@ -49,15 +50,17 @@ std::optional<std::string> show_items(const std::vector<std::string>& paths, Don
         g_variant_builder_add(&uris, "s", uri.get());
     }
     GError* raw = nullptr;
-    auto bus = gtk::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    auto bus =
+        gtk::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     if (!bus) {
         gtk::GErrorPtr error(raw);
         g_variant_builder_clear(&uris);
         return gtk::describe("the file manager could not be reached", error.get());
     }
-    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items, new Done(std::move(done)));
+    g_dbus_connection_call(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items, new Done(std::move(done)));
     return std::nullopt;
 }
 
@@ -70,7 +73,8 @@ std::string special(GUserDirectory which) {
 
 std::expected<void, HostError> open_with_default(std::string_view uri) {
     const std::string text(uri);
-    if (text.find('\0') != std::string::npos) return std::unexpected(HostError{"address contains a NUL character"});
+    if (text.find('\0') != std::string::npos)
+        return std::unexpected(HostError{"address contains a NUL character"});
     GError* raw = nullptr;
     if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &raw)) {
         gtk::GErrorPtr error(raw);
@@ -79,7 +83,8 @@ std::expected<void, HostError> open_with_default(std::string_view uri) {
     return {};
 }
 
-void reveal_items(std::vector<std::string> paths, std::function<void(std::expected<void, std::string>)> done) {
+void reveal_items(std::vector<std::string> paths,
+                  std::function<void(std::expected<void, std::string>)> done) {
     if (auto error = show_items(paths, done)) done(std::unexpected(std::move(*error)));
 }
 

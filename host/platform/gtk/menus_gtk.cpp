@@ -20,7 +20,9 @@ void on_activate(GtkMenuItem*, gpointer data) {
     if (action) action();
 }
 
-void free_action(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+void free_action(gpointer data, GClosure*) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 GtkWidget* build_shell(std::vector<MenuEntry>& entries, bool bar);
 
@@ -40,10 +42,11 @@ GtkWidget* build_item(MenuEntry& entry) {
     if (entry.icon) {
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         const auto& img = *entry.icon;
-        auto bytes = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(g_bytes_new(img.rgba.data(), img.rgba.size()),
-                                                                       g_bytes_unref);
-        auto pixbuf = gtk::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-            bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(img.width), int(img.height), int(img.width) * 4));
+        auto bytes = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(
+            g_bytes_new(img.rgba.data(), img.rgba.size()), g_bytes_unref);
+        auto pixbuf = gtk::GObjectPtr<GdkPixbuf>::adopt(
+            gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(img.width),
+                                      int(img.height), int(img.width) * 4));
         GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf.get());
         gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
@@ -56,7 +59,8 @@ GtkWidget* build_item(MenuEntry& entry) {
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_shell(entry.children, false));
     } else {
         g_signal_connect_data(item, "activate", G_CALLBACK(on_activate),
-                              new std::function<void()>(std::move(entry.on_activate)), free_action, GConnectFlags{});
+                              new std::function<void()>(std::move(entry.on_activate)), free_action,
+                              GConnectFlags{});
     }
     return item;
 }
@@ -88,7 +92,8 @@ bool is_key_name(std::string_view key) {
 }
 
 std::expected<void, std::string> popup_menu(Native& native, std::string_view window_label,
-                                            std::vector<MenuEntry> entries, std::optional<Point> at) {
+                                            std::vector<MenuEntry> entries,
+                                            std::optional<Point> at) {
     GtkWindow* window = native.window(window_label);
     GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
     if (!gdk) return std::unexpected(std::string("the window is not shown"));
@@ -105,7 +110,8 @@ std::expected<void, std::string> popup_menu(Native& native, std::string_view win
     GtkWidget* menu = build_shell(entries, false);
     gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(window), nullptr);
     g_signal_connect(menu, "deactivate", G_CALLBACK(destroy_later), nullptr);
-    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &rect, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
     return {};
 }
 
@@ -115,7 +121,9 @@ void set_menu_bar(Native& native, std::string_view window_label, std::vector<Men
     GtkWidget* bar = build_shell(entries, true);
     // The bar goes above the window's web view, in a box made the first time.
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-    GtkWidget* box = GTK_IS_BOX(child) && g_object_get_data(G_OBJECT(child), "kalmora-menu-box") ? child : nullptr;
+    GtkWidget* box = GTK_IS_BOX(child) && g_object_get_data(G_OBJECT(child), "kalmora-menu-box")
+                         ? child
+                         : nullptr;
     if (!box) {
         box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         g_object_set_data(G_OBJECT(box), "kalmora-menu-box", box);

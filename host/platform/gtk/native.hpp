@@ -24,8 +24,9 @@ struct Native {
     gtk::GObjectPtr<GtkApplication> application;
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views
     gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
-    std::map<std::string, GtkWindow*, std::less<>> windows;        // live windows by label; GTK owns them
-    std::map<std::string, WebKitWebView*, std::less<>> web_views;  // live web views by label; GTK owns them
+    std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them
+    std::map<std::string, WebKitWebView*, std::less<>>
+        web_views;                     // live web views by label; GTK owns them
     std::optional<HostError> failure;  // why the loop was ended early
 
     [[nodiscard]] GtkWindow* window(std::string_view label) const;
@@ -41,8 +42,8 @@ namespace host::gtk {
 // The web context of the application's profile: website data under
 // $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, persistent cookies, and the
 // local origin serving `content`, which must outlive the context.
-[[nodiscard]] std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(const AppManifest& manifest,
-                                                                                        const LocalContent& content);
+[[nodiscard]] std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
+    const AppManifest& manifest, const LocalContent& content);
 
 inline constexpr const char* kLocalScheme = "localapp";
 static_assert(std::string_view(kLocalScheme) == port::kLocalScheme);

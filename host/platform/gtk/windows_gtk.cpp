@@ -7,10 +7,16 @@
 namespace host::port {
 namespace {
 
-int scale_of(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }
+int scale_of(GtkWidget* widget) {
+    return gtk_widget_get_scale_factor(widget);
+}
 
-Point point(int x, int y, int scale) { return {std::int64_t(x) * scale, std::int64_t(y) * scale}; }
-Extent extent(int width, int height, int scale) { return {std::int64_t(width) * scale, std::int64_t(height) * scale}; }
+Point point(int x, int y, int scale) {
+    return {std::int64_t(x) * scale, std::int64_t(y) * scale};
+}
+Extent extent(int width, int height, int scale) {
+    return {std::int64_t(width) * scale, std::int64_t(height) * scale};
+}
 
 GdkWindowState state_of(GtkWindow* window) {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
@@ -22,7 +28,8 @@ bool dark_theme() {
     if (!settings) return false;
     gboolean prefer_dark = FALSE;
     gchar* name = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &name, nullptr);
     gtk::GCharPtr owned(name);
     const std::string theme = name ? name : "";
     return prefer_dark || theme.ends_with("-dark") || theme.ends_with(":dark");
@@ -49,6 +56,7 @@ Monitor monitor_of(GdkMonitor* monitor) {
 
 std::vector<std::string> window_labels(Native& native) {
     std::vector<std::string> out;
+    out.reserve(native.windows.size());
     for (const auto& [label, window] : native.windows) out.push_back(label);
     return out;
 }
@@ -67,7 +75,8 @@ std::optional<WindowInfo> window_info(Native& native, std::string_view label) {
     GdkRectangle frame{};
     if (gdk) gdk_window_get_frame_extents(gdk, &frame);
     info.outer_position = point(frame.x, frame.y, s);
-    info.inner_size = extent(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget), s);
+    info.inner_size =
+        extent(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget), s);
     info.outer_size = extent(frame.width, frame.height, s);
     info.scale_factor = double(s);
     const char* title = gtk_window_get_title(w);
@@ -88,7 +97,8 @@ std::optional<WindowInfo> window_info(Native& native, std::string_view label) {
     info.enabled = gtk_widget_get_sensitive(widget) != FALSE;
     info.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
     GdkDisplay* display = gtk_widget_get_display(widget);
-    GdkMonitor* monitor = gdk && display ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    GdkMonitor* monitor =
+        gdk && display ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
     if (monitor) info.monitor = monitor_of(monitor);
     return info;
 }
@@ -97,21 +107,30 @@ void window_action(Native& native, std::string_view label, WindowAction action) 
     GtkWindow* window = native.window(label);
     if (!window) return;
     switch (action) {
-        case WindowAction::Minimize: gtk_window_iconify(window); break;
+        case WindowAction::Minimize:
+            gtk_window_iconify(window);
+            break;
         case WindowAction::ToggleMaximize:
-            if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-            else gtk_window_maximize(window);
+            if (gtk_window_is_maximized(window))
+                gtk_window_unmaximize(window);
+            else
+                gtk_window_maximize(window);
             break;
         case WindowAction::ToggleFullscreen:
-            if (state_of(window) & GDK_WINDOW_STATE_FULLSCREEN) gtk_window_unfullscreen(window);
-            else gtk_window_fullscreen(window);
+            if (state_of(window) & GDK_WINDOW_STATE_FULLSCREEN)
+                gtk_window_unfullscreen(window);
+            else
+                gtk_window_fullscreen(window);
             break;
-        case WindowAction::Close: gtk_window_close(window); break;
+        case WindowAction::Close:
+            gtk_window_close(window);
+            break;
     }
 }
 
 std::vector<WebViewInfo> web_views(Native& native) {
     std::vector<WebViewInfo> out;
+    out.reserve(native.web_views.size());
     for (const auto& [label, view] : native.web_views) {
         GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
         const char* name = GTK_IS_WINDOW(top) ? gtk_widget_get_name(top) : nullptr;
@@ -129,8 +148,8 @@ std::optional<Bounds> web_view_bounds(Native& native, std::string_view label) {
     int y = 0;
     if (GTK_IS_WINDOW(top)) gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
     const int s = scale_of(widget);
-    return Bounds{point(x, y, s),
-                  extent(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget), s)};
+    return Bounds{point(x, y, s), extent(gtk_widget_get_allocated_width(widget),
+                                         gtk_widget_get_allocated_height(widget), s)};
 }
 
 void toggle_devtools(Native& native, std::string_view label) {
@@ -141,8 +160,10 @@ void toggle_devtools(Native& native, std::string_view label) {
         webkit_settings_set_enable_developer_extras(settings, TRUE);
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
     WebKitWebViewBase* shown = webkit_web_inspector_get_web_view(inspector);
-    if (shown && gtk_widget_get_visible(GTK_WIDGET(shown))) webkit_web_inspector_close(inspector);
-    else webkit_web_inspector_show(inspector);
+    if (shown && gtk_widget_get_visible(GTK_WIDGET(shown)))
+        webkit_web_inspector_close(inspector);
+    else
+        webkit_web_inspector_show(inspector);
 }
 
 void edit_command(Native& native, std::string_view label, EditCommand command) {
@@ -150,12 +171,24 @@ void edit_command(Native& native, std::string_view label, EditCommand command) {
     if (!view) return;
     const char* name = WEBKIT_EDITING_COMMAND_COPY;
     switch (command) {
-        case EditCommand::Copy: name = WEBKIT_EDITING_COMMAND_COPY; break;
-        case EditCommand::Cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
-        case EditCommand::Paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
-        case EditCommand::SelectAll: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
-        case EditCommand::Undo: name = WEBKIT_EDITING_COMMAND_UNDO; break;
-        case EditCommand::Redo: name = WEBKIT_EDITING_COMMAND_REDO; break;
+        case EditCommand::Copy:
+            name = WEBKIT_EDITING_COMMAND_COPY;
+            break;
+        case EditCommand::Cut:
+            name = WEBKIT_EDITING_COMMAND_CUT;
+            break;
+        case EditCommand::Paste:
+            name = WEBKIT_EDITING_COMMAND_PASTE;
+            break;
+        case EditCommand::SelectAll:
+            name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+            break;
+        case EditCommand::Undo:
+            name = WEBKIT_EDITING_COMMAND_UNDO;
+            break;
+        case EditCommand::Redo:
+            name = WEBKIT_EDITING_COMMAND_REDO;
+            break;
     }
     webkit_web_view_execute_editing_command(view, name);
 }
@@ -163,8 +196,8 @@ void edit_command(Native& native, std::string_view label, EditCommand command) {
 void evaluate_script(Native& native, std::string_view label, const std::string& script) {
     WebKitWebView* view = native.web_view(label);
     if (!view) return;
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::vector<Monitor> monitors(Native& /*native*/) {
@@ -180,7 +213,8 @@ std::optional<Monitor> primary_monitor(Native& /*native*/) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     // Without a primary monitor set (plain X servers), the first one stands in.
-    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::nullopt;
     return monitor_of(monitor);
 }

@@ -20,10 +20,11 @@ TEST(MenuAccelerator, ParsesModifiersAndAsksForTheKey) {
         {"Super+Meta+Delete", nullptr, false, false, false, true, "Delete"},
         {"Q", nullptr, false, false, false, false, "q"},
         {"Hyper+Q", "menu: unknown accelerator modifier \"Hyper\"", false, false, false, false, ""},
-        {"Ctrl+<Shift>q", "menu: invalid accelerator \"Ctrl+<Shift>q\": \"<Shift>q\" is not a key", false, false,
-         false, false, ""},
+        {"Ctrl+<Shift>q", "menu: invalid accelerator \"Ctrl+<Shift>q\": \"<Shift>q\" is not a key",
+         false, false, false, false, ""},
         {"Ctrl+", "menu: invalid accelerator \"Ctrl+\"", false, false, false, false, ""},
-        {"Ctrl+Nothing", "menu: invalid accelerator \"Ctrl+Nothing\"", false, false, false, false, ""},
+        {"Ctrl+Nothing", "menu: invalid accelerator \"Ctrl+Nothing\"", false, false, false, false,
+         ""},
     };
     for (const auto& c : cases) {
         const auto parsed = host::facilities::parse_accelerator(c.text, host::port::is_key_name);
@@ -51,7 +52,8 @@ struct MenuFixture : ::testing::Test {
 };
 
 TEST_F(MenuFixture, MenuBarFollowsTheModelAndClicksReachTheHandler) {
-    const auto item = make({{"kind", "item"}, {"id", "save"}, {"text", "Save"}, {"accelerator", "Ctrl+S"}});
+    const auto item =
+        make({{"kind", "item"}, {"id", "save"}, {"text", "Save"}, {"accelerator", "Ctrl+S"}});
     const auto check = make({{"kind", "check"}, {"id", "wrap"}, {"text", "Wrap"}});
     const auto sub = make({{"kind", "submenu"}, {"text", "File"}, {"items", {item, check}}});
     const auto menu = make({{"kind", "menu"}, {"items", {sub}}, {"handler", 42}});
@@ -69,7 +71,8 @@ TEST_F(MenuFixture, MenuBarFollowsTheModelAndClicksReachTheHandler) {
 
     (*bar)[0].children[0].on_activate();
     ASSERT_EQ(h.native.scripts.size(), 1U);
-    EXPECT_NE(h.native.scripts[0].text.find(R"(deliver(42,{"event":"menu-event","id":"save","payload":{"id":"save","rid":)"),
+    EXPECT_NE(h.native.scripts[0].text.find(
+                  R"(deliver(42,{"event":"menu-event","id":"save","payload":{"id":"save","rid":)"),
               std::string::npos);
 
     (*bar)[0].children[1].on_activate();
@@ -81,7 +84,9 @@ TEST_F(MenuFixture, MenuBarFollowsTheModelAndClicksReachTheHandler) {
 TEST_F(MenuFixture, PredefinedItemsActOnTheirWindow) {
     const auto menu = h.call("menu", "create_default", {{"handler", 1}});
     ASSERT_TRUE(menu.value);
-    ASSERT_TRUE(h.call("menu", "popup", {{"rid", (*menu.value)["rid"]}, {"at", {{"x", 3}, {"y", 4}}}}).value);
+    ASSERT_TRUE(
+        h.call("menu", "popup", {{"rid", (*menu.value)["rid"]}, {"at", {{"x", 3}, {"y", 4}}}})
+            .value);
     ASSERT_EQ(h.native.popups.size(), 1U);
     auto& popup = h.native.popups[0];
     EXPECT_EQ(popup.at->x, 3);
@@ -102,12 +107,15 @@ TEST_F(MenuFixture, RefusesCyclesAndForeignDocuments) {
     EXPECT_EQ(h.call("menu", "append", {{"rid", sub}, {"items", {inner}}}).error,
               "menu.append: a menu cannot contain itself (or nest deeper than 32 levels)");
     h.add_window("other");
-    EXPECT_EQ(h.call("menu", "text", {{"rid", sub}}, "other").error, "menu.text: no menu or item " + std::to_string(sub));
+    EXPECT_EQ(h.call("menu", "text", {{"rid", sub}}, "other").error,
+              "menu.text: no menu or item " + std::to_string(sub));
     h.state.document_committed("main");
-    EXPECT_EQ(h.call("menu", "text", {{"rid", sub}}).error, "menu.text: no menu or item " + std::to_string(sub));
+    EXPECT_EQ(h.call("menu", "text", {{"rid", sub}}).error,
+              "menu.text: no menu or item " + std::to_string(sub));
     h.native.windows["main"].visible = false;
     const auto menu = make({{"kind", "menu"}});
-    EXPECT_EQ(h.call("menu", "popup", {{"rid", menu}}).error, "menu.popup: the window is not shown");
+    EXPECT_EQ(h.call("menu", "popup", {{"rid", menu}}).error,
+              "menu.popup: the window is not shown");
 }
 
 TEST_F(MenuFixture, DeepMenusAreShownToTheLimit) {

@@ -15,7 +15,8 @@ TEST(PageResources, BelongToTheCallingDocument) {
     EXPECT_EQ(h.call("image", "size", rid).value, json({{"width", 1}, {"height", 1}}));
 
     h.add_window("other");
-    EXPECT_EQ(h.call("image", "rgba", rid, "other").error, "image " + made.value->dump() + " not found");
+    EXPECT_EQ(h.call("image", "rgba", rid, "other").error,
+              "image " + made.value->dump() + " not found");
     EXPECT_EQ(h.call("resources", "close", rid, "other").error,
               "resources.close: no resource " + made.value->dump() + " held by this page");
 
@@ -38,10 +39,12 @@ TEST(PageResources, CloseReleasesOnce) {
 TEST(PathFacility, ResolvesAgainstThePlatformDirectories) {
     test::Harness h;
     EXPECT_EQ(h.call("path", "resolve", {{"paths", {"a", "../b"}}}).value, json("/work/b"));
-    EXPECT_EQ(h.call("path", "resolve_directory", {{"directory", "AppConfig"}, {"path", "x"}}).value,
-              json("/home/test/.config/de.example.app/x"));
+    EXPECT_EQ(
+        h.call("path", "resolve_directory", {{"directory", "AppConfig"}, {"path", "x"}}).value,
+        json("/home/test/.config/de.example.app/x"));
     EXPECT_EQ(h.call("path", "basename", {{"path", "/a/b.txt"}, {"ext", ".txt"}}).value, json("b"));
-    EXPECT_EQ(h.call("path", "join", {{"paths", "a"}}).error, "path.join: paths must be an array of strings");
+    EXPECT_EQ(h.call("path", "join", {{"paths", "a"}}).error,
+              "path.join: paths must be an array of strings");
 }
 
 }  // namespace

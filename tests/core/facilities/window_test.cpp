@@ -43,7 +43,8 @@ TEST(WindowFacility, NamesTheWindowThatIsNotThere) {
     EXPECT_EQ(h.call("window", "title", {{"label", "gone"}}).error, "window \"gone\" not found");
     EXPECT_EQ(h.call("window", "title", {{"label", 7}}).error, "title: label must be a string");
     EXPECT_EQ(h.call("window", "scene_identifier").error,
-              "window.scene_identifier belongs to mobile platforms and is not available on this platform");
+              "window.scene_identifier belongs to mobile platforms and is not available on this "
+              "platform");
     EXPECT_EQ(h.call("window", "no_such_command").error, "declined");
 }
 
@@ -52,7 +53,8 @@ TEST(WindowFacility, TogglesMaximizeOnlyForResizableWindows) {
     h.add_window("fixed");
     h.native.windows["fixed"].resizable = false;
     EXPECT_EQ(h.call("window", "internal_toggle_maximize").value, json(nullptr));
-    EXPECT_EQ(h.call("window", "internal_toggle_maximize", {{"label", "fixed"}}).value, json(nullptr));
+    EXPECT_EQ(h.call("window", "internal_toggle_maximize", {{"label", "fixed"}}).value,
+              json(nullptr));
     ASSERT_EQ(h.native.actions.size(), 1U);
     EXPECT_EQ(h.native.actions[0].first, "main");
     EXPECT_EQ(h.native.actions[0].second, host::port::WindowAction::ToggleMaximize);
@@ -72,16 +74,20 @@ TEST(WindowFacility, MonitorFromPointUsesHalfOpenAreas) {
         std::int64_t x, y;
         json name;
     };
-    const Case cases[] = {{0, 0, "left"},      {1919, 1079, "left"}, {1920, 0, nullptr},
-                          {3199, 1023, nullptr}, {3200, 0, "none"},  {0, 1080, "none"}};
+    const Case cases[] = {{0, 0, "left"},        {1919, 1079, "left"}, {1920, 0, nullptr},
+                          {3199, 1023, nullptr}, {3200, 0, "none"},    {0, 1080, "none"}};
     for (const auto& c : cases) {
         const auto out = h.call("window", "monitor_from_point", {{"x", c.x}, {"y", c.y}});
         ASSERT_TRUE(out.value) << c.x << "," << c.y;
-        if (c.name == "none") EXPECT_TRUE(out.value->is_null()) << c.x << "," << c.y;
-        else EXPECT_EQ((*out.value)["name"], c.name) << c.x << "," << c.y;
+        if (c.name == "none")
+            EXPECT_TRUE(out.value->is_null()) << c.x << "," << c.y;
+        else
+            EXPECT_EQ((*out.value)["name"], c.name) << c.x << "," << c.y;
     }
-    EXPECT_EQ(h.call("window", "monitor_from_point", {{"x", 1}}).error, "monitor_from_point: y is missing");
-    EXPECT_EQ((*h.call("window", "available_monitors").value)[1]["workArea"]["size"], json({{"width", 0}, {"height", 0}}));
+    EXPECT_EQ(h.call("window", "monitor_from_point", {{"x", 1}}).error,
+              "monitor_from_point: y is missing");
+    EXPECT_EQ((*h.call("window", "available_monitors").value)[1]["workArea"]["size"],
+              json({{"width", 0}, {"height", 0}}));
 }
 
 TEST(WindowFacility, CursorNeedsAPointer) {
