@@ -12,6 +12,6 @@
 
 namespace kalmora {
 
-std::expected<host::AppContext, host::HostError> compiled_app_context();
+[[nodiscard]] std::expected<host::AppContext, host::HostError> compiled_app_context();
 
 }  // namespace kalmora

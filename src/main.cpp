@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet werden";
+
 [[noreturn]] void fatal(std::string_view message, std::string_view cause) {
     std::string line(message);
     line += ": ";
@@ -28,8 +30,8 @@ namespace {
     std::abort();
 }
 
-host::WindowSpec main_window(host::url::Url address, std::string allowed_host) {
-    host::WindowSpec params;
+host::WindowOptions main_window(host::url::Url address, std::string allowed_host) {
+    host::WindowOptions params;
     params.label = "main";
     params.url = std::move(address);
     params.title = "Kalmora Admin";
@@ -60,6 +62,11 @@ int main() {
     builder.plugin(host::notification::create());
     builder.plugin(host::opener::create());
     builder.invoke_handler(kalmora::route_command);
+    builder.diagnostics([](std::string_view note) {
+        std::string line(note);
+        line += "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    });
     builder.setup([allowed_host = std::move(address->allowed_host),
                    url = std::move(address->url)](host::App& app) mutable -> std::expected<void, host::HostError> {
         auto window = app.create_window(main_window(std::move(url), allowed_host));
@@ -67,12 +74,13 @@ int main() {
         return {};  // the window belongs to the application; the handle is not kept
     });
 
-    constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet werden";
     auto context = kalmora::compiled_app_context();
     if (!context) fatal(kStartFailed, context.error().message);
     auto policy = host::policy::AccessPolicy::from_json(kalmora::grants::grant_files(), kalmora::kHostedHost);
     if (!policy) fatal(kStartFailed, policy.error());
     auto app = std::move(builder).build(std::move(*context), std::move(*policy));
     if (!app) fatal(kStartFailed, app.error().message);
-    (*app)->run();
+    auto status = (*app)->run();
+    if (!status) fatal(kStartFailed, status.error().message);
+    std::exit(*status);
 }

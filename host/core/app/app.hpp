@@ -5,13 +5,15 @@
 //   b.plugin(facility) ...;           // facilities, in the order their page scripts run
 //   b.invoke_handler(handler);        // the program's own command router
 //   b.setup(step);                    // run once when the event loop is ready
+//   b.diagnostics(sink);              // where the host's notes go (default: nowhere)
 //   auto app = std::move(b).build(context, policy);   // HostError on bad input
-//   app.value()->run();               // [[noreturn]]
+//   auto status = app.value()->run();
 // `run` takes over the calling thread with the platform event loop, runs the set-up step
-// once when the loop is ready (a failing step prints "Kalmora Admin konnte nicht gestartet
-// werden: <cause>" to stderr and aborts), and exits the process with the loop's exit code
-// once the last window has closed. `create_window` must be called on the loop's thread.
-// The platform backend defines App::Native and the members that touch it.
+// once when the loop is ready and answers the loop's exit status once the last window has
+// closed; a failing set-up step (or a failing start of the web engine) ends the loop and
+// comes back as the HostError. The host never prints and never ends the process: the
+// program decides what to say and what to do. `create_window` must be called on the
+// loop's thread. The platform is reached only through the backend port (port.hpp).
 #pragma once
 
 #include <expected>
@@ -24,64 +26,72 @@
 #include "core/app/app_handle.hpp"
 #include "core/app/facility.hpp"
 #include "core/app/host_error.hpp"
-#include "core/app/window_spec.hpp"
+#include "core/app/window_options.hpp"
 #include "core/bridge/command_call.hpp"
 #include "core/policy/access_policy.hpp"
+#include "port.hpp"
 
 namespace host {
 
 class App;
+struct AppState;
 
 // A created window. The application owns the window; dropping the handle changes nothing.
 class WindowHandle {
-public:
+  public:
     explicit WindowHandle(std::string label) : label_(std::move(label)) {}
-    const std::string& label() const { return label_; }
+    [[nodiscard]] const std::string& label() const { return label_; }
 
-private:
+  private:
     std::string label_;
 };
 
 using SetupStep = std::function<std::expected<void, HostError>(App&)>;
+// Receives the host's notes on what it could not do as asked (one line, no newline).
+using DiagnosticSink = std::function<void(std::string_view)>;
 
 class AppBuilder {
-public:
+  public:
     AppBuilder& plugin(std::shared_ptr<Facility> facility) &;
     AppBuilder& invoke_handler(bridge::CommandHandler handler) &;
     AppBuilder& setup(SetupStep step) &;
+    AppBuilder& diagnostics(DiagnosticSink sink) &;
 
     // Checks the registrations and the context and creates the platform application.
-    std::expected<std::unique_ptr<App>, HostError> build(AppContext context, policy::AccessPolicy policy) &&;
+    [[nodiscard]] std::expected<std::unique_ptr<App>, HostError> build(
+        AppContext context, policy::AccessPolicy policy) &&;
 
-private:
+  private:
     std::vector<std::shared_ptr<Facility>> facilities_;
     bridge::CommandHandler handler_;
     SetupStep setup_;
+    DiagnosticSink diagnostics_;
 };
 
 class App {
-public:
-    struct Native;
-
+  public:
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
+    App(App&&) = delete;
+    App& operator=(App&&) = delete;
 
-    [[noreturn]] void run();
-    std::expected<WindowHandle, HostError> create_window(WindowSpec params);
-    std::shared_ptr<AppHandle> handle() const;
+    [[nodiscard]] std::expected<int, HostError> run();
+    [[nodiscard]] std::expected<WindowHandle, HostError> create_window(WindowOptions options);
+    [[nodiscard]] std::shared_ptr<AppHandle> handle() const;
 
-    Native& native() { return *native_; }
+    AppState& state() { return *state_; }
 
-private:
+  private:
     friend class AppBuilder;
-    explicit App(std::unique_ptr<Native> native);
-    std::unique_ptr<Native> native_;
+    explicit App(std::unique_ptr<AppState> state);
+    std::unique_ptr<AppState> state_;  // outlives the native side below
+    port::NativePtr native_;
 };
 
 // Checks that do not need the platform: unique non-empty facility names, an icon of the
 // right size, a local content table with an index page. Used by `build`.
-std::expected<void, HostError> check_build_inputs(const std::vector<std::shared_ptr<Facility>>& facilities,
-                                                  const AppContext& context);
+[[nodiscard]] std::expected<void, HostError> check_build_inputs(
+    const std::vector<std::shared_ptr<Facility>>& facilities, const AppContext& context);
 
 }  // namespace host

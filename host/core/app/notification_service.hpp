@@ -2,8 +2,12 @@
 //
 // Contract: `show` hands one notification (title and body exactly as given, every other
 // option at its default) to the desktop and returns without waiting for it to appear. The
-// desktop attributes it to the application identifier. `create` is provided by the
-// platform backend.
+// desktop attributes it to the application identifier. `create` makes the facility on the
+// backend's notifier (port.hpp). Commands (bare names):
+//   notify {options: {title, body?, ...}} -> null; title and body must be texts, other
+//                                            options are not carried out
+//   request_permission                    -> "granted"
+//   is_permission_granted                 -> true
 #pragma once
 
 #include <expected>
@@ -23,9 +27,9 @@ struct Request {
 class Service : public Facility {
 public:
     std::string_view name() const override { return "notification"; }
-    virtual std::expected<void, HostError> show(const Request& request) = 0;
+    [[nodiscard]] virtual std::expected<void, HostError> show(const Request& request) = 0;
 };
 
-std::shared_ptr<Service> create();
+[[nodiscard]] std::shared_ptr<Service> create();
 
 }  // namespace host::notification

@@ -1,20 +1,107 @@
 #include "core/app/opener.hpp"
 
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/app/app_handle.hpp"
 #include "core/app/host_scripts.hpp"
+#include "core/bridge/argument_reader.hpp"
+#include "core/facilities/command_table.hpp"
+#include "port.hpp"
 
 namespace host::opener {
 namespace {
 
+using facilities::Result;
+
+Result open_url(const bridge::CommandCall& call) {
+    auto url = bridge::read_string_arg(call.command, "url", call.args);
+    if (!url) return std::unexpected(url.error());
+    std::optional<std::string> with;
+    const auto& json =
+        std::get<nlohmann::json>(call.args);  // an object: read_string_arg checked it
+    if (const auto it = json.find("with"); it != json.end() && !it->is_null()) {
+        auto app = bridge::read_string_arg(call.command, "with", call.args);
+        if (!app) return std::unexpected(app.error());
+        with = std::move(*app);
+    }
+    // Without the application's policy there is no URL scope, and nothing may be opened.
+    const policy::AccessPolicy* policy = call.app ? call.app->policy() : nullptr;
+    if (!policy) return std::unexpected("Not allowed to open url " + *url);
+    auto allowed =
+        policy->allows_open(*url, with ? std::optional<std::string_view>(*with) : std::nullopt);
+    if (!allowed) return std::unexpected(allowed.error());
+    if (auto opened = open_with_default(*url); !opened)
+        return std::unexpected(opened.error().message);
+    return nullptr;
+}
+
+// The paths of reveal_item_in_dir: `path` (text) or `paths` (a non-empty list of texts).
+std::expected<std::vector<std::string>, std::string> read_paths(const bridge::CommandCall& call) {
+    const auto* json = std::get_if<nlohmann::json>(&call.args);
+    if (json && json->is_object() && json->contains("paths") && !json->contains("path")) {
+        const auto& list = (*json)["paths"];
+        const auto bad = [&](const std::string& reason) {
+            return std::unexpected(bridge::invalid_args_message(call.command, "paths", reason));
+        };
+        if (!list.is_array())
+            return bad("invalid type: " + bridge::describe_json_value(list) +
+                       ", expected a sequence");
+        if (list.empty()) return bad("expected at least one path");
+        std::vector<std::string> out;
+        for (const auto& item : list) {
+            if (!item.is_string())
+                return bad("invalid type: " + bridge::describe_json_value(item) +
+                           ", expected a string");
+            out.push_back(item.get<std::string>());
+        }
+        return out;
+    }
+    auto path = bridge::read_string_arg(call.command, "path", call.args);
+    if (!path) return std::unexpected(path.error());
+    return std::vector<std::string>{std::move(*path)};
+}
+
+void reveal_item_in_dir(const bridge::CommandCall& call) {
+    auto paths = read_paths(call);
+    if (!paths) return call.answer->reject(std::move(paths.error()));
+    port::reveal_items(std::move(*paths),
+                       [answer = call.answer](std::expected<void, std::string> shown) {
+                           if (shown)
+                               answer->resolve(nullptr);
+                           else
+                               answer->reject(std::move(shown.error()));
+                       });
+}
+
 // The opener facility with its page scripts: the link handler, and its part of the host
 // page API.
-class ScriptedFacility final : public Facility {
-public:
-    std::vector<PageScript> page_scripts() const override { return scripts::opener_page_scripts(); }
-    std::vector<PageScript> api_scripts() const override { return scripts::opener_api_scripts(); }
+class TableOpener final : public Facility {
+  public:
+    TableOpener()
+        : table_("opener",
+                 {{"open_url", facilities::answering(open_url)},
+                  {"reveal_item_in_dir", facilities::Command{reveal_item_in_dir}}},
+                 {scripts::opener_page_scripts(), scripts::opener_api_scripts()}) {}
+
+    std::vector<PageScript> page_scripts() const override { return table_.page_scripts(); }
+    std::vector<PageScript> api_scripts() const override { return table_.api_scripts(); }
+    bool dispatch(bridge::CommandCall& call) override { return table_.dispatch(call); }
+
+  private:
+    facilities::TableFacility table_;
 };
 
 }  // namespace
 
-std::shared_ptr<Facility> create() { return std::make_shared<ScriptedFacility>(); }
+std::expected<void, HostError> open_with_default(std::string_view uri) {
+    return port::open_with_default(uri);
+}
+
+std::shared_ptr<Facility> create() {
+    return std::make_shared<TableOpener>();
+}
 
 }  // namespace host::opener

@@ -4,8 +4,9 @@
 // (a browser for web addresses, the mail program for mailto: ...) and returns once the
 // request has been handed over; it never runs a shell or a command line. Errors (no
 // handler, malformed address) come back as a HostError. `create` gives the facility
-// object to register with the application builder. Both are provided by the platform
-// backend.
+// object to register with the application builder. Commands (bare names):
+//   open_url {url, with?}       -> null, when the access policy's opener scope allows it
+//   reveal_item_in_dir {path} or {paths: [path, ...]} -> null once the file manager shows them
 #pragma once
 
 #include <expected>
@@ -17,15 +18,13 @@
 
 namespace host::opener {
 
-std::expected<void, HostError> open_with_default(std::string_view uri);
+[[nodiscard]] std::expected<void, HostError> open_with_default(std::string_view uri);
 
 class Facility : public host::Facility {
 public:
     std::string_view name() const override { return "opener"; }
-    // open_url and reveal_item_in_dir; provided by the platform backend.
-    bool dispatch(bridge::CommandCall& call) override;
 };
 
-std::shared_ptr<Facility> create();
+[[nodiscard]] std::shared_ptr<Facility> create();
 
 }  // namespace host::opener

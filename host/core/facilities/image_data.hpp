@@ -24,7 +24,7 @@ struct RgbaImage {
     std::vector<std::uint8_t> rgba;
 };
 
-std::expected<RgbaImage, std::string> image_from_args(const nlohmann::json& args);
+[[nodiscard]] std::expected<RgbaImage, std::string> image_from_args(const nlohmann::json& args);
 
 // The answer to "no image decoder": what `from_bytes` and `from_path` always answer.
 std::string no_decoder_message(const char* command);

@@ -1,134 +1,135 @@
-// host::App on GtkApplication: build, event loop, set-up step, default window icon.
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+// The port's application and event loop on GtkApplication: build, loop, set-up step,
+// default window icon, engine facts and the message box.
 #include <string>
 
-#include "platform/gtk/app_native.hpp"
-#include "platform/gtk/bridge_access.hpp"
-#include "platform/gtk/builtin_facilities.hpp"
+#include "platform/gtk/native.hpp"
 
-namespace host {
+namespace host::port {
 
-std::vector<PageScript> App::Native::host_scripts() const {
-    std::vector<PageScript> out = context.bridge_scripts;
-    for (const auto& f : facilities) {
-        for (auto& s : f->page_scripts()) out.push_back(std::move(s));
-    }
-    if (context.manifest.host_page_api) {
-        out.insert(out.end(), context.page_api_scripts.begin(), context.page_api_scripts.end());
-        for (const auto& f : facilities) {
-            for (auto& s : f->api_scripts()) out.push_back(std::move(s));
-        }
-    }
-    return out;
+void NativeDeleter::operator()(Native* native) const {
+    delete native;
+}
+
+GtkWindow* Native::window(std::string_view label) const {
+    const auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second;
+}
+
+WebKitWebView* Native::web_view(std::string_view label) const {
+    const auto it = web_views.find(label);
+    return it == web_views.end() ? nullptr : it->second;
+}
+
+void Native::fail(HostError error) {
+    if (!failure) failure = std::move(error);
+    g_application_quit(G_APPLICATION(application.get()));
 }
 
 namespace {
 
-[[noreturn]] void fail_setup(const std::string& cause) {
-    std::fputs(("Kalmora Admin konnte nicht gestartet werden: " + cause + "\n").c_str(), stderr);
-    std::fflush(stderr);
-    std::abort();
-}
-
 void on_startup(GApplication*, gpointer data) {
-    auto& native = *static_cast<App::Native*>(data);
-    const auto& icon = native.context.default_icon_rgba;
+    auto& native = *static_cast<Native*>(data);
+    const auto& icon = native.state.context.default_icon_rgba;
     // The pixels are compiled in and stay valid for the whole process: wrapped, not copied.
-    native.default_icon = gtk::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-        icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize, kDefaultIconSize, kDefaultIconSize * 4, nullptr,
-        nullptr));
+    native.default_icon = gtk::GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize,
+                                 kDefaultIconSize, kDefaultIconSize * 4, nullptr, nullptr));
     gtk_window_set_default_icon(native.default_icon.get());
 
-    auto context = gtk::create_web_context(native.context.manifest, native.context.local_content);
-    if (!context) fail_setup(context.error().message);
+    auto context =
+        gtk::create_web_context(native.state.context.manifest, native.state.context.local_content);
+    if (!context) return native.fail(context.error());
     native.web_context = std::move(*context);
 }
 
 void on_activate(GApplication*, gpointer data) {
-    auto& native = *static_cast<App::Native*>(data);
-    if (native.setup_done) return;
-    native.setup_done = true;
-    if (!native.setup) return;
-    // The step is consumed by its one call.
-    SetupStep step = std::move(native.setup);
-    native.setup = nullptr;
-    auto result = step(*native.owner);
-    if (!result) fail_setup(result.error().message);
-}
-
-std::expected<void, HostError> check_backend_support(const AppManifest& m) {
-    // Settings this host does not carry out are refused rather than silently dropped.
-    auto refuse = [](const char* what) {
-        return std::unexpected(HostError{std::string("manifest setting ") + what + " is not supported by this host"});
-    };
-    if (m.content_security_policy || m.dev_content_security_policy) return refuse("security.csp/devCsp");
-    if (!m.local_headers.empty()) return refuse("security.headers");
-    if (m.freeze_prototype) return refuse("security.freezePrototype");
-    if (m.isolation) return refuse("security.isolation");
-    if (m.asset_access || !m.asset_access_allow.empty()) return refuse("security.assetAccess");
-    return {};
+    auto& native = *static_cast<Native*>(data);
+    if (native.failure) return;
+    if (auto result = native.state.run_setup(); !result) native.fail(result.error());
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<App>, HostError> AppBuilder::build(AppContext context, policy::AccessPolicy policy) && {
-    if (auto ok = check_build_inputs(facilities_, context); !ok) return std::unexpected(ok.error());
-    if (auto ok = check_backend_support(context.manifest); !ok) return std::unexpected(ok.error());
-    const std::string id = context.manifest.identifier;
-    if (!g_application_id_is_valid(id.c_str()))
-        return std::unexpected(HostError{"\"" + id + "\" is not a valid application identifier"});
+std::expected<void, HostError> check_support(const AppManifest& m) {
+    // Settings this host does not carry out are refused rather than silently dropped.
+    auto refuse = [](const char* what) {
+        return std::unexpected(
+            HostError{std::string("manifest setting ") + what + " is not supported by this host"});
+    };
+    if (m.content_security_policy || m.dev_content_security_policy)
+        return refuse("security.csp/devCsp");
+    if (!m.local_headers.empty()) return refuse("security.headers");
+    if (m.freeze_prototype) return refuse("security.freezePrototype");
+    if (m.isolation) return refuse("security.isolation");
+    if (m.asset_access || !m.asset_access_allow.empty()) return refuse("security.assetAccess");
+    if (!g_application_id_is_valid(m.identifier.c_str()))
+        return std::unexpected(
+            HostError{"\"" + m.identifier + "\" is not a valid application identifier"});
+    return {};
+}
 
+std::expected<NativePtr, HostError> create_app(AppState& state) {
+    const AppManifest& manifest = state.context.manifest;
     // The program name becomes the X11 WM_CLASS; it must be set before GTK starts.
-    g_set_prgname(id.c_str());
-    g_set_application_name(context.manifest.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(HostError{"cannot open the display"});
+    g_set_prgname(manifest.identifier.c_str());
+    g_set_application_name(manifest.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(HostError{"cannot open the display"});
 
-    auto native = std::make_unique<App::Native>();
-    native->context = std::move(context);
-    native->policy = std::move(policy);
-    native->facilities = std::move(facilities_);
-    // The host's own facilities follow the registered ones; a registered name wins.
-    for (auto& facility : gtk::builtin_facilities(*native)) {
-        if (!facility) continue;
-        const bool taken = std::any_of(native->facilities.begin(), native->facilities.end(),
-                                       [&](const auto& f) { return f->name() == facility->name(); });
-        if (!taken) native->facilities.push_back(std::move(facility));
-    }
-    native->handle = std::make_shared<AppHandle>(native->context.manifest, native->context.package, native->facilities);
-    gtk::register_native(*native);
-    native->handler = std::move(handler_);
-    native->setup = std::move(setup_);
+    NativePtr native(new Native(state));
     // Each start is a process of its own. The application is not registered on the session
     // bus (no identifier given to GApplication): no single-instance negotiation, no session
     // manager or portal round trips before the first window. Its identity stays: the program
     // name (the windows' class) is the identifier, and notifications name it themselves.
-    native->application = gtk::GObjectPtr<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
-    if (!native->application) return std::unexpected(HostError{"the GTK application could not be created"});
-
-    auto* raw = native.get();
-    g_signal_connect(native->application.get(), "startup", G_CALLBACK(on_startup), raw);
-    g_signal_connect(native->application.get(), "activate", G_CALLBACK(on_activate), raw);
-
-    std::unique_ptr<App> app(new App(std::move(native)));
-    app->native_->owner = app.get();
-    return app;
+    native->application = gtk::GObjectPtr<GtkApplication>::adopt(
+        gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    if (!native->application)
+        return std::unexpected(HostError{"the GTK application could not be created"});
+    g_signal_connect(native->application.get(), "startup", G_CALLBACK(on_startup), native.get());
+    g_signal_connect(native->application.get(), "activate", G_CALLBACK(on_activate), native.get());
+    return native;
 }
 
-App::App(std::unique_ptr<Native> native) : native_(std::move(native)) {}
-App::~App() = default;
-
-void App::run() {
+std::expected<int, HostError> run(Native& native) {
     // The command line belongs to the program, which reads none of it.
-    const int status = g_application_run(G_APPLICATION(native_->application.get()), 0, nullptr);
-    std::exit(status);
+    const int status = g_application_run(G_APPLICATION(native.application.get()), 0, nullptr);
+    if (native.failure) return std::unexpected(*native.failure);
+    return status;
 }
 
-std::expected<WindowHandle, HostError> App::create_window(WindowSpec params) {
-    return gtk::create_web_window(*native_, std::move(params));
+void quit(Native& native) {
+    g_application_quit(G_APPLICATION(native.application.get()));
 }
 
-std::shared_ptr<AppHandle> App::handle() const { return native_->handle; }
+void post(Native& /*native*/, std::function<void()> task) {
+    auto* owned = new std::function<void()>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
-}  // namespace host
+std::string engine_version() {
+    return std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+}
+
+std::string bundle_type() {
+    return "deb";
+}  // on Linux the program is delivered as a Debian package
+
+void message_box(std::string_view title, std::string_view text) {
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    const std::string body(text);
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "%s", body.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}  // namespace host::port

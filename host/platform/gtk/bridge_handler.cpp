@@ -1,7 +1,6 @@
 #include "platform/gtk/bridge_handler.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,7 +77,7 @@ private:
 };
 
 struct BridgeEnd {
-    App::Native* app;
+    port::Native* app;
     std::string label;  // of the window and its web view
 };
 
@@ -108,8 +107,7 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
     }
     const std::string_view page_url = message.substr(0, split);
     const std::string_view call = message.substr(split + 1);
-    const DispatchTarget target{end.app->policy, end.app->facilities, end.app->handler, end.app->handle,
-                                kLocalScheme};
+    const DispatchTarget target = end.app->state.dispatch_target();
     auto handled = dispatch_call(target, page_url, call, end.label, end.label, answer_for);
     // A message that names no call settles nothing here; the transport settles the page's
     // call with this text when it can read the call's id itself.
@@ -128,7 +126,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 struct ViewEntry {
-    App::Native* app;
+    port::Native* app;
     std::string label;
     WebKitWebView* view;
 };
@@ -136,19 +134,22 @@ struct ViewEntry {
 void on_view_destroy(GtkWidget*, gpointer data) {
     const auto& entry = *static_cast<const ViewEntry*>(data);
     const auto it = entry.app->web_views.find(entry.label);
-    if (it != entry.app->web_views.end() && it->second == entry.view) entry.app->web_views.erase(it);
+    if (it != entry.app->web_views.end() && it->second == entry.view) {
+        entry.app->web_views.erase(it);
+        entry.app->state.web_view_gone(entry.label);
+    }
 }
 
 void free_view_entry(gpointer data, GClosure*) { delete static_cast<ViewEntry*>(data); }
 
 }  // namespace
 
-void attach_bridge(App::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label) {
+void attach_bridge(port::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label) {
     const std::string world(scripts::kBridgeWorld);
     const std::string handler(scripts::kBridgeHandler);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                                   world.c_str())) {
-        std::fputs("the command bridge could not be set up for a web view\n", stderr);
+        app.state.report("the command bridge could not be set up for a web view");
         return;
     }
     const std::string signal = "script-message-with-reply-received::" + handler;
@@ -156,6 +157,7 @@ void attach_bridge(App::Native& app, WebKitUserContentManager* manager, WebKitWe
                           [](gpointer data, GClosure*) { free_bridge_end(data); }, GConnectFlags{});
 
     app.web_views[label] = view;
+    app.state.web_view_created(label);
     g_signal_connect_data(view, "destroy", G_CALLBACK(on_view_destroy), new ViewEntry{&app, label, view},
                           free_view_entry, GConnectFlags{});
 }

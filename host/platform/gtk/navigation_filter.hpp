@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "core/app/window_spec.hpp"
+#include "core/app/window_options.hpp"
 
 namespace host::gtk {
 

@@ -20,12 +20,7 @@
 // entities on screen. A failed answer is kept like a real one, except a question left
 // unanswered for kAskTimeoutMs, which is asked again with the next notification.
 //
-// Commands of the "notification" facility (bare names):
-//   notify {options: {title, body?, ...}} -> null; title and body must be texts, other
-//                                            options are not carried out
-//   request_permission                    -> "granted"
-//   is_permission_granted                 -> true
-// Every other command is not carried ("Command <c> not found").
+// The port's Notifier (port.hpp); title and body are made valid UTF-8 here.
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -34,9 +29,8 @@
 #include <string>
 #include <variant>
 
-#include "core/app/host_scripts.hpp"
 #include "core/app/notification_service.hpp"
-#include "core/bridge/argument_reader.hpp"
+#include "port.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace host::notification {
@@ -222,39 +216,12 @@ class Sender final : public std::enable_shared_from_this<Sender> {
     std::deque<Pending> waiting_;
 };
 
-class DbusService final : public Service {
+class DbusNotifier final : public port::Notifier {
   public:
-    std::vector<PageScript> page_scripts() const override {
-        return scripts::notification_page_scripts();
+    void show(port::Notification notification) override {
+        sender_->submit({app_name(), desktop_entry(),
+                         {valid_utf8(notification.title), valid_utf8(notification.body)}});
     }
-    std::vector<PageScript> api_scripts() const override {
-        return scripts::notification_api_scripts();
-    }
-
-    std::expected<void, HostError> show(const Request& request) override {
-        sender_->submit(
-            {app_name(), desktop_entry(), {valid_utf8(request.title), valid_utf8(request.body)}});
-        return {};
-    }
-
-    bool dispatch(bridge::CommandCall& call) override {
-        if (call.command == "notify") {
-            notify(call);
-            return true;
-        }
-        if (call.command == "request_permission") {
-            call.answer->resolve("granted");
-            return true;
-        }
-        if (call.command == "is_permission_granted") {
-            call.answer->resolve(true);
-            return true;
-        }
-        return false;
-    }
-
-    // notify reads options.title and options.body only; other option members may be anything.
-    bool serves_deep_arguments(std::string_view command) const override { return command == "notify"; }
 
   private:
     static std::string app_name() {
@@ -269,41 +236,15 @@ class DbusService final : public Service {
         return id && *id ? id : kDefaultDesktopEntry;
     }
 
-    // notify {options: {title: text, body?: text, ...}}.
-    void notify(bridge::CommandCall& call) {
-        const auto bad = [&](std::string_view key, std::string reason) {
-            call.answer->reject(bridge::invalid_args_message("notify", key, reason));
-        };
-        const auto* args = std::get_if<nlohmann::json>(&call.args);
-        if (!args)
-            return bad("options",
-                       "command notify expected a value for key options but the IPC call used a "
-                       "bytes payload");
-        if (!args->is_object() || !args->contains("options"))
-            return bad("options", "command notify missing required key options");
-        const auto& options = (*args)["options"];
-        if (!options.is_object())
-            return bad("options", "invalid type: " + bridge::describe_json_value(options) +
-                                      ", expected a map");
-        auto title = bridge::read_string_arg("notify", "title", nlohmann::json(options));
-        if (!title) return call.answer->reject(std::move(title.error()));
-        std::string body;
-        if (const auto it = options.find("body"); it != options.end() && !it->is_null()) {
-            auto read = bridge::read_string_arg("notify", "body", nlohmann::json(options));
-            if (!read) return call.answer->reject(std::move(read.error()));
-            body = std::move(*read);
-        }
-        (void)show({std::move(*title), std::move(body)});
-        call.answer->resolve(nullptr);
-    }
-
     std::shared_ptr<Sender> sender_ = std::make_shared<Sender>();
 };
 
 }  // namespace
 
-std::shared_ptr<Service> create() {
-    return std::make_shared<DbusService>();
-}
-
 }  // namespace host::notification
+
+namespace host::port {
+
+std::unique_ptr<Notifier> create_notifier() { return std::make_unique<notification::DbusNotifier>(); }
+
+}  // namespace host::port

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/gtk/app_native.hpp"
+#include "platform/gtk/native.hpp"
 
 namespace host::gtk {
 namespace {

@@ -25,12 +25,10 @@
 // address again.
 #include <glib.h>
 
-#include <cstdio>
-
 #include <optional>
 #include <string>
 
-#include "platform/gtk/app_native.hpp"
+#include "platform/gtk/native.hpp"
 #include "platform/gtk/bridge_handler.hpp"
 #include "platform/gtk/navigation_filter.hpp"
 
@@ -38,6 +36,7 @@ namespace host::gtk {
 namespace {
 
 struct WebWindow {
+    port::Native* app = nullptr;
     std::string label;
     std::function<bool(const url::Url&)> on_navigation;
     std::optional<NavigationScope> scope;
@@ -132,6 +131,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto& state = *static_cast<WebWindow*>(data);
     if (event == WEBKIT_LOAD_STARTED) state.held_redirect.clear();
     if (event == WEBKIT_LOAD_COMMITTED) {
+        // The old document is gone, and what belonged to it.
+        state.app->state.document_committed(state.label);
         const char* uri = webkit_web_view_get_uri(view);
         // The recovery page is shown at the local origin; what it stands for is the address.
         const std::string local_prefix = std::string(kLocalScheme) + ":";
@@ -177,7 +178,7 @@ void no_speculative_connections(WebKitSettings* settings) {
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
-    auto* app = static_cast<App::Native*>(data);
+    auto* app = static_cast<port::Native*>(data);
     for (auto it = app->windows.begin(); it != app->windows.end();) {
         if (!GTK_IS_WINDOW(it->second) || gtk_widget_in_destruction(GTK_WIDGET(it->second)))
             it = app->windows.erase(it);
@@ -201,7 +202,12 @@ void add_script(WebKitUserContentManager* manager, const std::string& text, bool
 
 }  // namespace
 
-std::expected<WindowHandle, HostError> create_web_window(App::Native& app, WindowSpec params) {
+}  // namespace host::gtk
+
+namespace host::port {
+
+std::expected<void, HostError> create_window(Native& app, WindowOptions params) {
+    using namespace gtk;
     if (params.label.empty()) return std::unexpected(HostError{"a window needs a label"});
     if (app.windows.contains(params.label))
         return std::unexpected(HostError{"a window with the label \"" + params.label + "\" already exists"});
@@ -210,7 +216,7 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     if (!app.web_context) return std::unexpected(HostError{"windows can only be created while the application runs"});
 
     auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& script : app.host_scripts()) add_script(manager.get(), script.text, script.main_frame_only, script.world);
+    for (const auto& script : app.state.host_scripts()) add_script(manager.get(), script.text, script.main_frame_only, script.world);
     for (const auto& script : params.init_scripts) add_script(manager.get(), script.text, script.main_frame_only, {});
 
     GtkWidget* window = gtk_application_window_new(app.application.get());
@@ -231,6 +237,7 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     no_speculative_connections(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
     const bool filter_navigation = params.navigation_scope && params.on_navigation;
     auto* state = new WebWindow{};
+    state->app = &app;
     state->label = params.label;
     state->on_navigation = std::move(params.on_navigation);
     state->scope = params.navigation_scope;
@@ -251,7 +258,7 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
     if (filter_navigation) {
         // The load is issued before the window is shown: the other order can stall the
         // engine's first frame for a while when it does not composite.
-        GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(), app.context.manifest.identifier.c_str(),
+        GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(), app.state.context.manifest.identifier.c_str(),
                                             "navigation-filter", nullptr));
         auto web_view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(view));
         auto shown = GObjectPtr<GtkWidget>::ref(window);
@@ -259,9 +266,9 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
             manager.get(), store_dir.get(), *params.navigation_scope,
             [web_view, shown, state, uri = params.url.href](bool filtered) {
                 if (!filtered) {
-                    std::fputs("navigation filter not available: web navigations outside the window's scope are "
-                               "refused before any request\n",
-                               stderr);
+                    state->app->state.report(
+                        "navigation filter not available: web navigations outside the window's scope are "
+                        "refused before any request");
                     state->fail_closed = true;
                 }
                 webkit_web_view_load_uri(web_view.get(), uri.c_str());
@@ -271,7 +278,7 @@ std::expected<WindowHandle, HostError> create_web_window(App::Native& app, Windo
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), params.url.href.c_str());
         gtk_widget_show_all(window);
     }
-    return WindowHandle(params.label);
+    return {};
 }
 
-}  // namespace host::gtk
+}  // namespace host::port

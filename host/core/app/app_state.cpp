@@ -1,0 +1,56 @@
+#include "core/app/app_state.hpp"
+
+#include <utility>
+
+namespace host {
+
+std::vector<PageScript> AppState::host_scripts() const {
+    std::vector<PageScript> out = context.bridge_scripts;
+    for (const auto& f : facilities) {
+        for (auto& s : f->page_scripts()) out.push_back(std::move(s));
+    }
+    if (context.manifest.host_page_api) {
+        out.insert(out.end(), context.page_api_scripts.begin(), context.page_api_scripts.end());
+        for (const auto& f : facilities) {
+            for (auto& s : f->api_scripts()) out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+std::expected<void, HostError> AppState::run_setup() {
+    if (setup_done_) return {};
+    setup_done_ = true;
+    if (!setup || !app) return {};
+    // The step is consumed by its one call.
+    SetupStep step = std::exchange(setup, nullptr);
+    return step(*app);
+}
+
+DispatchTarget AppState::dispatch_target() const {
+    return DispatchTarget{policy, facilities, handler, handle, port::kLocalScheme};
+}
+
+void AppState::web_view_created(std::string_view webview) {
+    documents.created(webview);
+}
+
+void AppState::document_committed(std::string_view webview) {
+    documents.committed(webview);
+    for (const auto& watcher : document_watchers) watcher(webview);
+}
+
+void AppState::web_view_gone(std::string_view webview) {
+    documents.gone(webview);
+    for (const auto& watcher : document_watchers) watcher(webview);
+}
+
+void AppState::on_document_change(std::function<void(std::string_view)> watcher) {
+    document_watchers.push_back(std::move(watcher));
+}
+
+void AppState::report(std::string_view note) const {
+    if (diagnostics) diagnostics(note);
+}
+
+}  // namespace host

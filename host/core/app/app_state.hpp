@@ -1,0 +1,56 @@
+// The state of one running application, owned by its App and handed to the facilities and
+// the backend when they are built.
+//
+// Contract: one AppState per App; it outlives the backend's native state and every
+// facility. `native` is set once the backend has made its side and stays valid until the
+// App is destroyed. `host_scripts` lists the host's scripts for every top-level document in
+// running order: bridge scripts, the facilities' page scripts, then (host page API on) the
+// host's page-side modules and the facilities' API scripts. `run_setup` runs the set-up
+// step once (later calls do nothing). The backend reports web views through
+// `web_view_created` / `document_committed` / `web_view_gone`; facilities that keep state
+// per document subscribe with `on_document_change` (called with the web view's label when
+// its document went away, by navigation or destruction). `report` hands a note to the
+// program's diagnostic sink. Event loop thread only, except `handle`, `policy` and the
+// command tables, which are read-only once built.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/app.hpp"
+#include "core/app/call_dispatch.hpp"
+#include "core/facilities/page_documents.hpp"
+
+namespace host {
+
+struct AppState {
+    AppContext context;
+    policy::AccessPolicy policy;
+    std::vector<std::shared_ptr<Facility>> facilities;
+    bridge::CommandHandler handler;
+    SetupStep setup;
+    DiagnosticSink diagnostics;
+    std::shared_ptr<AppHandle> handle;
+    App* app = nullptr;
+    port::Native* native = nullptr;
+    facilities::PageDocuments documents;
+    std::vector<std::function<void(std::string_view webview)>> document_watchers;
+
+    [[nodiscard]] std::vector<PageScript> host_scripts() const;
+    [[nodiscard]] std::expected<void, HostError> run_setup();
+    [[nodiscard]] DispatchTarget dispatch_target() const;
+
+    void web_view_created(std::string_view webview);
+    void document_committed(std::string_view webview);
+    void web_view_gone(std::string_view webview);
+    void on_document_change(std::function<void(std::string_view webview)> watcher);
+    void report(std::string_view note) const;
+
+  private:
+    bool setup_done_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// Everything needed to create one web-view window.
+//
+// Contract: `label` names the window and its web view (unique per application, non-empty).
+// `url` is loaded directly. `inner_size` and `min_inner_size` are client-area sizes in
+// logical pixels. `init_scripts` run in the page's own world after the host's scripts, in
+// list order. `on_navigation`, when set, is asked before every navigation of the main frame
+// with the parsed target; true lets it go ahead, false cancels it. `navigation_scope`, when
+// given, describes declaratively which main-frame web (http/https) addresses the handler lets
+// stay, so the backend can hold back every other main-frame web navigation before a request
+// is made and pass it to the handler; the handler stays the authority in every case.
+// When the page's web process ends abnormally the window loads its current address again;
+// when it ends again within a short time, the window shows `recovery_page(address)` (an HTML
+// document, shown at the local origin) if given, and otherwise leaves the view as it is.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/navigation_scope.hpp"
+#include "url/url.hpp"
+
+namespace host {
+
+struct LogicalSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct InitScript {
+    std::string text;
+    bool main_frame_only = false;
+};
+
+struct WindowOptions {
+    std::string label;
+    url::Url url;
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    bool center = false;
+    std::vector<InitScript> init_scripts;
+    std::function<bool(const url::Url&)> on_navigation;
+    std::optional<NavigationScope> navigation_scope;
+    std::function<std::string(std::string_view address)> recovery_page;
+};
+
+}  // namespace host

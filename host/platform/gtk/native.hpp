@@ -1,0 +1,51 @@
+// The GTK backend's application state: port::Native on GtkApplication and WebKitGTK.
+//
+// Contract: one Native per App, made by port::create_app and alive until the App goes;
+// `state` outlives it. Everything here is touched on the GTK main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/app/app_state.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "port.hpp"
+
+namespace host::port {
+
+struct Native {
+    explicit Native(AppState& owner) : state(owner) {}
+
+    AppState& state;
+    gtk::GObjectPtr<GtkApplication> application;
+    gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views
+    gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
+    std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them
+    std::map<std::string, WebKitWebView*, std::less<>>
+        web_views;                     // live web views by label; GTK owns them
+    std::optional<HostError> failure;  // why the loop was ended early
+
+    [[nodiscard]] GtkWindow* window(std::string_view label) const;
+    [[nodiscard]] WebKitWebView* web_view(std::string_view label) const;
+    // Ends the loop with `error` as the outcome of `run`.
+    void fail(HostError error);
+};
+
+}  // namespace host::port
+
+namespace host::gtk {
+
+// The web context of the application's profile: website data under
+// $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, persistent cookies, and the
+// local origin serving `content`, which must outlive the context.
+[[nodiscard]] std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
+    const AppManifest& manifest, const LocalContent& content);
+
+inline constexpr const char* kLocalScheme = "localapp";
+static_assert(std::string_view(kLocalScheme) == port::kLocalScheme);
+
+}  // namespace host::gtk
