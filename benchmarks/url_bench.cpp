@@ -90,8 +90,8 @@ BENCHMARK(BM_ParseApplicationUrls);
 
 void BM_ResolveRelative(benchmark::State& state) {
     const auto base = host::url::parse("https://admin.example.com/app/users/list?x=1");
-    const char* const relatives[] = {"../settings", "./detail/7?edit=1", "/static/app.js", "#anchor",
-                                     "//cdn.example.net/lib.js"};
+    const char* const relatives[] = {"../settings", "./detail/7?edit=1", "/static/app.js",
+                                     "#anchor", "//cdn.example.net/lib.js"};
     for (auto _ : state) {
         for (const char* text : relatives) {
             auto url = host::url::parse(text, &*base);
@@ -137,10 +137,14 @@ void parse_all(benchmark::State& state, const char* const (&urls)[N]) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(N));
 }
 
-void BM_ParsePlainHosts(benchmark::State& state) { parse_all(state, kPlainHostUrls); }
+void BM_ParsePlainHosts(benchmark::State& state) {
+    parse_all(state, kPlainHostUrls);
+}
 BENCHMARK(BM_ParsePlainHosts);
 
-void BM_ParseIdnHosts(benchmark::State& state) { parse_all(state, kIdnHostUrls); }
+void BM_ParseIdnHosts(benchmark::State& state) {
+    parse_all(state, kIdnHostUrls);
+}
 BENCHMARK(BM_ParseIdnHosts);
 
 }  // namespace

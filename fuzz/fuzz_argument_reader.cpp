@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes) input.remove_prefix(1);
     const auto newline = input.find('\n');
     const std::string_view key = input.substr(0, newline);
-    const std::string_view json_text = newline == std::string_view::npos ? std::string_view{} : input.substr(newline + 1);
+    const std::string_view json_text =
+        newline == std::string_view::npos ? std::string_view{} : input.substr(newline + 1);
 
     Arguments args = Bytes(json_text.begin(), json_text.end());
     if (!bytes) {

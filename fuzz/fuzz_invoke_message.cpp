@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      : nlohmann::json(nullptr);
     const auto resolved = nlohmann::json::parse(encode_resolve(message->id, value), nullptr, false);
     require(!resolved.is_discarded() && resolved["id"] == message->id);
-    const auto rejected = nlohmann::json::parse(encode_reject(message->id, message->command), nullptr, false);
+    const auto rejected =
+        nlohmann::json::parse(encode_reject(message->id, message->command), nullptr, false);
     require(!rejected.is_discarded() && rejected["ok"] == false);
     return 0;
 }

@@ -25,7 +25,8 @@ void notify_desktop(host::bridge::CommandCall& call) {
         call.answer->reject(std::move(body.error()));
         return;
     }
-    if (auto service = app ? app->facility_as<host::notification::Service>("notification") : nullptr) {
+    if (auto service =
+            app ? app->facility_as<host::notification::Service>("notification") : nullptr) {
         (void)service->show({std::move(*title), std::move(*body)});
     }
     call.answer->resolve(nullptr);

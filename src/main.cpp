@@ -8,10 +8,10 @@
 #include "app_address.hpp"
 #include "app_context.hpp"
 #include "command_handler.hpp"
-#include "grant_files_data.hpp"
 #include "core/app/app.hpp"
 #include "core/app/notification_service.hpp"
 #include "core/app/opener.hpp"
+#include "grant_files_data.hpp"
 #include "navigation_rule.hpp"
 #include "program_data.hpp"
 #include "recovery_page.hpp"
@@ -38,9 +38,11 @@ host::WindowOptions main_window(host::url::Url address, std::string allowed_host
     params.inner_size = {1280, 800};
     params.min_inner_size = host::LogicalSize{900, 600};
     params.center = true;
-    params.init_scripts.push_back({std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
+    params.init_scripts.push_back(
+        {std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
     kalmora::NavigationRule rule(allowed_host, [](std::string_view href) {
-        (void)host::opener::open_with_default(href);  // the outcome of the hand-off is of no concern
+        (void)host::opener::open_with_default(
+            href);  // the outcome of the hand-off is of no concern
     });
     params.navigation_scope = rule.scope();
     params.on_navigation = std::move(rule);
@@ -67,8 +69,8 @@ int main() {
         line += "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     });
-    builder.setup([allowed_host = std::move(address->allowed_host),
-                   url = std::move(address->url)](host::App& app) mutable -> std::expected<void, host::HostError> {
+    builder.setup([allowed_host = std::move(address->allowed_host), url = std::move(address->url)](
+                      host::App& app) mutable -> std::expected<void, host::HostError> {
         auto window = app.create_window(main_window(std::move(url), allowed_host));
         if (!window) return std::unexpected(window.error());
         return {};  // the window belongs to the application; the handle is not kept
@@ -76,7 +78,8 @@ int main() {
 
     auto context = kalmora::compiled_app_context();
     if (!context) fatal(kStartFailed, context.error().message);
-    auto policy = host::policy::AccessPolicy::from_json(kalmora::grants::grant_files(), kalmora::kHostedHost);
+    auto policy =
+        host::policy::AccessPolicy::from_json(kalmora::grants::grant_files(), kalmora::kHostedHost);
     if (!policy) fatal(kStartFailed, policy.error());
     auto app = std::move(builder).build(std::move(*context), std::move(*policy));
     if (!app) fatal(kStartFailed, app.error().message);

@@ -9,7 +9,9 @@ bool NavigationRule::operator()(const host::url::Url& target) const {
     return false;
 }
 
-host::NavigationScope NavigationRule::scope() const { return scope_; }
+host::NavigationScope NavigationRule::scope() const {
+    return scope_;
+}
 
 host::NavigationScope NavigationRule::make_scope(const std::string& allowed_host) {
     host::NavigationScope scope;

@@ -22,7 +22,7 @@ inline constexpr std::string_view kPaymentDomain = "stripe.com";
 inline constexpr std::string_view kBackendDomain = "supabase.co";
 
 class NavigationRule {
-public:
+  public:
     using OpenExternal = std::function<void(std::string_view href)>;
 
     NavigationRule(const std::string& allowed_host, OpenExternal open_external)
@@ -33,7 +33,7 @@ public:
     // The same hosts in declarative form, for the window's navigation scope.
     host::NavigationScope scope() const;
 
-private:
+  private:
     static host::NavigationScope make_scope(const std::string& allowed_host);
     host::NavigationScope scope_;
     OpenExternal open_external_;

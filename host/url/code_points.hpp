@@ -6,27 +6,60 @@
 
 namespace host::url::cp {
 
-constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_upper_alpha(char32_t c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool is_ascii_lower_alpha(char32_t c) { return c >= 'a' && c <= 'z'; }
-constexpr bool is_ascii_alpha(char32_t c) { return is_ascii_upper_alpha(c) || is_ascii_lower_alpha(c); }
-constexpr bool is_ascii_alphanumeric(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_upper_alpha(char32_t c) {
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool is_ascii_lower_alpha(char32_t c) {
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool is_ascii_alpha(char32_t c) {
+    return is_ascii_upper_alpha(c) || is_ascii_lower_alpha(c);
+}
+constexpr bool is_ascii_alphanumeric(char32_t c) {
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
 constexpr bool is_ascii_hex_digit(char32_t c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr char32_t ascii_lower(char32_t c) { return is_ascii_upper_alpha(c) ? c + 0x20 : c; }
+constexpr char32_t ascii_lower(char32_t c) {
+    return is_ascii_upper_alpha(c) ? c + 0x20 : c;
+}
 constexpr unsigned hex_value(char32_t c) {
     return is_ascii_digit(c) ? unsigned(c - '0') : unsigned(ascii_lower(c) - 'a' + 10);
 }
 
-constexpr bool is_c0_control(char32_t c) { return c <= 0x1F; }
-constexpr bool is_c0_control_or_space(char32_t c) { return is_c0_control(c) || c == ' '; }
-constexpr bool is_ascii_tab_or_newline(char32_t c) { return c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_c0_control(char32_t c) {
+    return c <= 0x1F;
+}
+constexpr bool is_c0_control_or_space(char32_t c) {
+    return is_c0_control(c) || c == ' ';
+}
+constexpr bool is_ascii_tab_or_newline(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
 
 constexpr bool is_forbidden_host(char32_t c) {
     switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        case 0x00:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -37,7 +70,9 @@ constexpr bool is_forbidden_domain(char32_t c) {
     return is_forbidden_host(c) || is_c0_control(c) || c == '%' || c == 0x7F;
 }
 
-constexpr bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+constexpr bool is_surrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 constexpr bool is_noncharacter(char32_t c) {
     return (c >= 0xFDD0 && c <= 0xFDEF) || ((c & 0xFFFE) == 0xFFFE && c <= 0x10FFFF);
 }
@@ -45,8 +80,24 @@ constexpr bool is_noncharacter(char32_t c) {
 constexpr bool is_url_code_point(char32_t c) {
     if (is_ascii_alphanumeric(c)) return true;
     switch (c) {
-        case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-        case '-': case '.': case '/': case ':': case ';': case '=': case '?': case '@': case '_':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '=':
+        case '?':
+        case '@':
+        case '_':
         case '~':
             return true;
         default:

@@ -24,8 +24,8 @@ struct Host {
     // The host serializer's output: the domain, dotted-decimal IPv4, "[...]"-wrapped
     // compressed IPv6, the opaque host, or "".
     std::string serialized;
-    std::uint32_t ipv4 = 0;                 // valid when type == Ipv4
-    std::array<std::uint16_t, 8> ipv6{};    // valid when type == Ipv6
+    std::uint32_t ipv4 = 0;               // valid when type == Ipv4
+    std::array<std::uint16_t, 8> ipv6{};  // valid when type == Ipv6
     friend bool operator==(const Host&, const Host&) = default;
 };
 

@@ -71,7 +71,8 @@ bool ends_in_a_number(std::string_view input) {
     const std::string_view last = parts.back();
     if (!last.empty()) {
         bool all_digits = true;
-        for (char ch : last) all_digits = all_digits && cp::is_ascii_digit(static_cast<unsigned char>(ch));
+        for (char ch : last)
+            all_digits = all_digits && cp::is_ascii_digit(static_cast<unsigned char>(ch));
         if (all_digits) return true;
     }
     return parse_ipv4_number(last).has_value();

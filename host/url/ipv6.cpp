@@ -8,7 +8,9 @@
 namespace host::url {
 namespace {
 
-std::unexpected<ParseError> fail(std::string_view name) { return std::unexpected(ParseError{name}); }
+std::unexpected<ParseError> fail(std::string_view name) {
+    return std::unexpected(ParseError{name});
+}
 
 }  // namespace
 
@@ -55,19 +57,25 @@ std::expected<Ipv6Pieces, ParseError> parse_ipv6(std::string_view input) {
             while (c() != kEof) {
                 std::optional<unsigned> ipv4_piece;
                 if (numbers_seen > 0) {
-                    if (c() == '.' && numbers_seen < 4) ++pointer;
-                    else return fail("IPv4-in-IPv6-invalid-code-point");
+                    if (c() == '.' && numbers_seen < 4)
+                        ++pointer;
+                    else
+                        return fail("IPv4-in-IPv6-invalid-code-point");
                 }
                 if (!cp::is_ascii_digit(c())) return fail("IPv4-in-IPv6-invalid-code-point");
                 while (cp::is_ascii_digit(c())) {
                     const unsigned number = c() - '0';
-                    if (!ipv4_piece) ipv4_piece = number;
-                    else if (*ipv4_piece == 0) return fail("IPv4-in-IPv6-invalid-code-point");
-                    else ipv4_piece = *ipv4_piece * 10 + number;
+                    if (!ipv4_piece)
+                        ipv4_piece = number;
+                    else if (*ipv4_piece == 0)
+                        return fail("IPv4-in-IPv6-invalid-code-point");
+                    else
+                        ipv4_piece = *ipv4_piece * 10 + number;
                     if (*ipv4_piece > 255) return fail("IPv4-in-IPv6-out-of-range-part");
                     ++pointer;
                 }
-                address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+                address[piece_index] =
+                    static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
             }
@@ -113,7 +121,8 @@ std::string serialize_ipv6(const Ipv6Pieces& address) {
             ++found_size;
         }
     }
-    const std::optional<std::size_t> compress = found_size > longest_size ? found_index : longest_index;
+    const std::optional<std::size_t> compress =
+        found_size > longest_size ? found_index : longest_index;
 
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;

@@ -40,7 +40,9 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_single_dot_segment(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) {
+    return s == "." || ascii_iequals(s, "%2e");
+}
 
 bool is_double_dot_segment(std::string_view s) {
     return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
@@ -62,17 +64,21 @@ std::size_t code_point_length(std::string_view utf8_text) {
 }
 
 class Parser {
-public:
+  public:
     Parser(std::u32string input, const Url* base, Url& url, std::optional<State> state_override)
-        : input_(std::move(input)), base_(base), url_(url), override_(state_override),
+        : input_(std::move(input)),
+          base_(base),
+          url_(url),
+          override_(state_override),
           state_(state_override.value_or(State::SchemeStart)) {}
 
     std::expected<void, ParseError> run();
 
-private:
+  private:
     char32_t at(std::ptrdiff_t i) const {
-        return i >= 0 && static_cast<std::size_t>(i) < input_.size() ? input_[static_cast<std::size_t>(i)]
-                                                                     : kEof;
+        return i >= 0 && static_cast<std::size_t>(i) < input_.size()
+                   ? input_[static_cast<std::size_t>(i)]
+                   : kEof;
     }
     char32_t c() const { return at(pointer_); }
     // "remaining starts with": the code points after the pointer.
@@ -135,8 +141,10 @@ std::expected<void, ParseError> Parser::run() {
                 } else if (ch == ':') {
                     if (override_) {
                         if (url_.is_special() != is_special_scheme(buffer_)) return {};
-                        if ((url_.includes_credentials() || url_.port) && buffer_ == "file") return {};
-                        if (url_.scheme == "file" && url_.host && url_.host->type == HostType::Empty)
+                        if ((url_.includes_credentials() || url_.port) && buffer_ == "file")
+                            return {};
+                        if (url_.scheme == "file" && url_.host &&
+                            url_.host->type == HostType::Empty)
                             return {};
                     }
                     url_.scheme = buffer_;
@@ -146,7 +154,8 @@ std::expected<void, ParseError> Parser::run() {
                     }
                     buffer_.clear();
                     if (url_.scheme == "file") {
-                        state_ = State::File;  // special-scheme-missing-following-solidus if no "//"
+                        state_ =
+                            State::File;  // special-scheme-missing-following-solidus if no "//"
                     } else if (url_.is_special() && base_ && base_->scheme == url_.scheme) {
                         state_ = State::SpecialRelativeOrAuthority;
                     } else if (url_.is_special()) {
@@ -268,11 +277,13 @@ std::expected<void, ParseError> Parser::run() {
                             password_token_seen_ = true;
                             continue;
                         }
-                        percent_encode_code_point(password_token_seen_ ? url_.password : url_.username,
-                                                  code_point, EncodeSet::Userinfo);
+                        percent_encode_code_point(
+                            password_token_seen_ ? url_.password : url_.username, code_point,
+                            EncodeSet::Userinfo);
                     }
                     buffer_.clear();
-                } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || special_backslash(ch)) {
+                } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' ||
+                           special_backslash(ch)) {
                     if (at_sign_seen_ && buffer_.empty()) return fail("host-missing");
                     pointer_ -= static_cast<std::ptrdiff_t>(code_point_length(buffer_)) + 1;
                     buffer_.clear();
@@ -295,7 +306,8 @@ std::expected<void, ParseError> Parser::run() {
                     url_.host = *std::move(parsed);
                     buffer_.clear();
                     state_ = State::Port;
-                } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || special_backslash(ch)) {
+                } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' ||
+                           special_backslash(ch)) {
                     --pointer_;
                     if (url_.is_special() && buffer_.empty()) return fail("host-missing");
                     if (override_ && buffer_.empty() && (url_.includes_credentials() || url_.port))
@@ -316,16 +328,18 @@ std::expected<void, ParseError> Parser::run() {
             case State::Port:
                 if (cp::is_ascii_digit(ch)) {
                     buffer_.push_back(static_cast<char>(ch));
-                } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || special_backslash(ch) ||
-                           override_) {
+                } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' ||
+                           special_backslash(ch) || override_) {
                     if (!buffer_.empty()) {
                         std::uint32_t port = 0;
                         for (char digit : buffer_) {
                             port = port * 10 + static_cast<std::uint32_t>(digit - '0');
                             if (port > 0xFFFF) return fail("port-out-of-range");
                         }
-                        if (default_port(url_.scheme) == port) url_.port.reset();
-                        else url_.port = static_cast<std::uint16_t>(port);
+                        if (default_port(url_.scheme) == port)
+                            url_.port.reset();
+                        else
+                            url_.port = static_cast<std::uint16_t>(port);
                         buffer_.clear();
                         if (override_) return {};
                     }
@@ -375,8 +389,9 @@ std::expected<void, ParseError> Parser::run() {
                 } else {
                     if (base_ && base_->scheme == "file") {
                         url_.host = base_->host;
-                        if (!starts_with_windows_drive_letter(from_pointer()) && !base_->has_opaque_path &&
-                            !base_->path.empty() && is_normalized_windows_drive_letter(base_->path[0]))
+                        if (!starts_with_windows_drive_letter(from_pointer()) &&
+                            !base_->has_opaque_path && !base_->path.empty() &&
+                            is_normalized_windows_drive_letter(base_->path[0]))
                             url_.path.push_back(base_->path[0]);
                     }
                     state_ = State::Path;
@@ -438,7 +453,8 @@ std::expected<void, ParseError> Parser::run() {
                     } else if (is_single_dot_segment(buffer_) && !slash) {
                         url_.path.emplace_back();
                     } else if (!is_single_dot_segment(buffer_)) {
-                        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_))
+                        if (url_.scheme == "file" && url_.path.empty() &&
+                            is_windows_drive_letter(buffer_))
                             buffer_[1] = ':';
                         url_.path.push_back(std::move(buffer_));
                     }
@@ -479,7 +495,8 @@ std::expected<void, ParseError> Parser::run() {
 
             case State::Query:
                 if ((!override_ && ch == '#') || ch == kEof) {
-                    const EncodeSet set = url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query;
+                    const EncodeSet set =
+                        url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query;
                     if (!url_.query) url_.query = std::string();
                     *url_.query += percent_encode(buffer_, set);
                     buffer_.clear();

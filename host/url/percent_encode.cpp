@@ -59,8 +59,8 @@ std::string percent_decode(std::string_view bytes) {
         const char b = bytes[i];
         if (b == '%' && i + 2 < bytes.size() && cp::is_ascii_hex_digit(bytes[i + 1]) &&
             cp::is_ascii_hex_digit(bytes[i + 2])) {
-            out.push_back(static_cast<char>(cp::hex_value(bytes[i + 1]) * 16 +
-                                            cp::hex_value(bytes[i + 2])));
+            out.push_back(
+                static_cast<char>(cp::hex_value(bytes[i + 1]) * 16 + cp::hex_value(bytes[i + 2])));
             i += 2;
         } else {
             out.push_back(b);

@@ -18,7 +18,9 @@ bool is_special_scheme(std::string_view scheme) {
            scheme == "ftp" || scheme == "file";
 }
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
+bool Url::is_special() const {
+    return is_special_scheme(scheme);
+}
 
 std::string Url::serialize(bool exclude_fragment) const {
     std::string out = scheme;
@@ -69,7 +71,9 @@ std::string Url::origin() const {
     return "null";
 }
 
-std::string Url::protocol() const { return scheme + ":"; }
+std::string Url::protocol() const {
+    return scheme + ":";
+}
 
 std::string Url::host_api() const {
     if (!host) return {};
@@ -77,9 +81,13 @@ std::string Url::host_api() const {
     return host->serialized + ":" + std::to_string(*port);
 }
 
-std::string Url::hostname() const { return host ? host->serialized : std::string(); }
+std::string Url::hostname() const {
+    return host ? host->serialized : std::string();
+}
 
-std::string Url::port_api() const { return port ? std::to_string(*port) : std::string(); }
+std::string Url::port_api() const {
+    return port ? std::to_string(*port) : std::string();
+}
 
 std::string Url::pathname() const {
     if (has_opaque_path) return path.empty() ? std::string() : path.front();

@@ -68,13 +68,13 @@ struct Url {
     std::string origin() const;
 
     // The getters of the Standard's URL API.
-    std::string protocol() const;   // scheme + ":"
-    std::string host_api() const;   // host[:port], "" without host
-    std::string hostname() const;   // serialized host, "" without host
-    std::string port_api() const;   // port as text, "" without port
-    std::string pathname() const;   // the URL path serializer
-    std::string search() const;     // "" or "?" + query (empty query gives "")
-    std::string hash() const;       // "" or "#" + fragment (empty fragment gives "")
+    std::string protocol() const;  // scheme + ":"
+    std::string host_api() const;  // host[:port], "" without host
+    std::string hostname() const;  // serialized host, "" without host
+    std::string port_api() const;  // port as text, "" without port
+    std::string pathname() const;  // the URL path serializer
+    std::string search() const;    // "" or "?" + query (empty query gives "")
+    std::string hash() const;      // "" or "#" + fragment (empty fragment gives "")
 };
 
 // Default port of a special scheme, or nullopt.

@@ -17,7 +17,8 @@ std::expected<Component, CompileError> compile_component(std::string_view input,
 }
 
 bool matches_special_scheme(const Component& protocol) {
-    static constexpr std::string_view kSpecialSchemes[] = {"ftp", "file", "http", "https", "ws", "wss"};
+    static constexpr std::string_view kSpecialSchemes[] = {"ftp",   "file", "http",
+                                                           "https", "ws",   "wss"};
     for (const std::string_view scheme : kSpecialSchemes) {
         if (protocol.matcher.match(scheme, nullptr)) return true;
     }

@@ -35,7 +35,7 @@ constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
 // expression part by part, so that preference order (greedy or lazy, which branch is
 // tried first) and therefore the reported groups are the same.
 class ComponentMatcher::Builder {
-public:
+  public:
     Builder(ComponentMatcher& m, const ComponentOptions& options) : m_(m), options_(options) {}
 
     std::size_t pc() const { return m_.program_.size(); }
@@ -72,14 +72,17 @@ public:
     void segment() {
         emit(Op::NotDelimiter, static_cast<unsigned char>(options_.delimiter));
         const std::size_t split = emit(Op::Split);
-        const std::size_t again = emit(Op::NotDelimiter, static_cast<unsigned char>(options_.delimiter));
+        const std::size_t again =
+            emit(Op::NotDelimiter, static_cast<unsigned char>(options_.delimiter));
         emit(Op::Jump, static_cast<std::uint32_t>(split));
         patch_split(split, pc(), again);
     }
 
     void group_value(PartType type) {
-        if (type == PartType::FullWildcard) any_star();
-        else segment();
+        if (type == PartType::FullWildcard)
+            any_star();
+        else
+            segment();
     }
 
     // Greedy quantifier around whatever `body` emits.
@@ -147,8 +150,10 @@ public:
             // same order as a single ".*" (iterations that match nothing are refused), so
             // it is emitted as one.
             save(open);
-            if (part.type == PartType::FullWildcard) any_star();
-            else quantified(part.modifier, [&] { segment(); });
+            if (part.type == PartType::FullWildcard)
+                any_star();
+            else
+                quantified(part.modifier, [&] { segment(); });
             save(close);
             return;
         }
@@ -177,11 +182,13 @@ public:
             save(close);
             literal(part.suffix);
         };
-        if (part.modifier == Modifier::ZeroOrMore) quantified(Modifier::Optional, body);
-        else body();
+        if (part.modifier == Modifier::ZeroOrMore)
+            quantified(Modifier::Optional, body);
+        else
+            body();
     }
 
-private:
+  private:
     ComponentMatcher& m_;
     const ComponentOptions& options_;
 };

@@ -25,7 +25,7 @@
 namespace host::urlpattern {
 
 class ComponentMatcher {
-public:
+  public:
     static std::expected<ComponentMatcher, CompileError> build(const PartList& parts,
                                                                const ComponentOptions& options);
 
@@ -35,7 +35,7 @@ public:
     // True when every input without line terminators matches (the lone "*").
     bool matches_any_line() const { return kind_ == Kind::Anything; }
 
-private:
+  private:
     enum class Kind { Exact, Anything, Machine };
     enum class Op : std::uint8_t { Literal, Any, NotDelimiter, Split, Jump, Save, Match };
     struct Instruction {

@@ -11,10 +11,22 @@ namespace host::urlpattern {
 
 namespace {
 
-enum class State { Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done };
+enum class State {
+    Init,
+    Protocol,
+    Authority,
+    Username,
+    Password,
+    Hostname,
+    Port,
+    Pathname,
+    Search,
+    Hash,
+    Done
+};
 
 class ConstructorStringParser {
-public:
+  public:
     ConstructorStringParser(std::string_view input, std::vector<Token> tokens)
         : input_(input), tokens_(std::move(tokens)) {}
 
@@ -26,9 +38,12 @@ public:
                     // No protocol terminator: a relative pattern starting at the pathname,
                     // the search or the hash.
                     rewind();
-                    if (is_hash_prefix()) change_state(State::Hash, 1);
-                    else if (is_search_prefix()) change_state(State::Search, 1);
-                    else change_state(State::Pathname, 0);
+                    if (is_hash_prefix())
+                        change_state(State::Hash, 1);
+                    else if (is_search_prefix())
+                        change_state(State::Search, 1);
+                    else
+                        change_state(State::Pathname, 0);
                     token_index_ += token_increment_;
                     continue;
                 }
@@ -82,28 +97,41 @@ public:
                     }
                     break;
                 case State::Username:
-                    if (is_password_prefix()) change_state(State::Password, 1);
-                    else if (is_identity_terminator()) change_state(State::Hostname, 1);
+                    if (is_password_prefix())
+                        change_state(State::Password, 1);
+                    else if (is_identity_terminator())
+                        change_state(State::Hostname, 1);
                     break;
                 case State::Password:
                     if (is_identity_terminator()) change_state(State::Hostname, 1);
                     break;
                 case State::Hostname:
-                    if (is_ipv6_open()) ++ipv6_bracket_depth_;
-                    else if (is_ipv6_close()) --ipv6_bracket_depth_;
-                    else if (is_port_prefix() && ipv6_bracket_depth_ == 0) change_state(State::Port, 1);
-                    else if (is_pathname_start()) change_state(State::Pathname, 0);
-                    else if (is_search_prefix()) change_state(State::Search, 1);
-                    else if (is_hash_prefix()) change_state(State::Hash, 1);
+                    if (is_ipv6_open())
+                        ++ipv6_bracket_depth_;
+                    else if (is_ipv6_close())
+                        --ipv6_bracket_depth_;
+                    else if (is_port_prefix() && ipv6_bracket_depth_ == 0)
+                        change_state(State::Port, 1);
+                    else if (is_pathname_start())
+                        change_state(State::Pathname, 0);
+                    else if (is_search_prefix())
+                        change_state(State::Search, 1);
+                    else if (is_hash_prefix())
+                        change_state(State::Hash, 1);
                     break;
                 case State::Port:
-                    if (is_pathname_start()) change_state(State::Pathname, 0);
-                    else if (is_search_prefix()) change_state(State::Search, 1);
-                    else if (is_hash_prefix()) change_state(State::Hash, 1);
+                    if (is_pathname_start())
+                        change_state(State::Pathname, 0);
+                    else if (is_search_prefix())
+                        change_state(State::Search, 1);
+                    else if (is_hash_prefix())
+                        change_state(State::Hash, 1);
                     break;
                 case State::Pathname:
-                    if (is_search_prefix()) change_state(State::Search, 1);
-                    else if (is_hash_prefix()) change_state(State::Hash, 1);
+                    if (is_search_prefix())
+                        change_state(State::Search, 1);
+                    else if (is_hash_prefix())
+                        change_state(State::Hash, 1);
                     break;
                 case State::Search:
                     if (is_hash_prefix()) change_state(State::Hash, 1);
@@ -119,7 +147,7 @@ public:
         return std::move(result_);
     }
 
-private:
+  private:
     static bool in(State s, std::initializer_list<State> set) {
         for (const State x : set) {
             if (x == s) return true;
@@ -129,14 +157,22 @@ private:
 
     std::optional<std::string>& field(State s) {
         switch (s) {
-            case State::Protocol: return result_.protocol;
-            case State::Username: return result_.username;
-            case State::Password: return result_.password;
-            case State::Hostname: return result_.hostname;
-            case State::Port: return result_.port;
-            case State::Pathname: return result_.pathname;
-            case State::Search: return result_.search;
-            default: return result_.hash;
+            case State::Protocol:
+                return result_.protocol;
+            case State::Username:
+                return result_.username;
+            case State::Password:
+                return result_.password;
+            case State::Hostname:
+                return result_.hostname;
+            case State::Port:
+                return result_.port;
+            case State::Pathname:
+                return result_.pathname;
+            case State::Search:
+                return result_.search;
+            default:
+                return result_.hash;
         }
     }
 
@@ -221,7 +257,8 @@ private:
     std::expected<void, CompileError> compute_protocol_matches_special_scheme() {
         const std::string protocol_string = make_component_string();
         auto component = compile_component(
-            protocol_string, [](std::string_view v) { return canon::protocol(v); }, kDefaultOptions);
+            protocol_string, [](std::string_view v) { return canon::protocol(v); },
+            kDefaultOptions);
         if (!component) return std::unexpected(component.error());
         if (matches_special_scheme(*component)) protocol_matches_special_scheme_ = true;
         return {};

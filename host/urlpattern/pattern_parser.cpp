@@ -14,8 +14,21 @@ constexpr std::string_view kFullWildcardRegexp = ".*";
 
 bool is_regexp_syntax_char(char c) {
     switch (c) {
-        case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
-        case '(': case ')': case '[': case ']': case '|': case '/': case '\\':
+        case '.':
+        case '+':
+        case '*':
+        case '?':
+        case '^':
+        case '$':
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '|':
+        case '/':
+        case '\\':
             return true;
         default:
             return false;
@@ -34,25 +47,37 @@ std::string segment_wildcard_regexp(const ComponentOptions& options) {
 
 std::string_view token_description(TokenType type) {
     switch (type) {
-        case TokenType::Open: return "'{'";
-        case TokenType::Close: return "'}'";
-        case TokenType::Regexp: return "a regular expression group";
-        case TokenType::Name: return "a named group";
-        case TokenType::Char: return "a character";
-        case TokenType::EscapedChar: return "an escaped character";
-        case TokenType::OtherModifier: return "a modifier";
-        case TokenType::Asterisk: return "'*'";
-        case TokenType::End: return "the end of the pattern";
-        case TokenType::InvalidChar: return "an invalid character";
+        case TokenType::Open:
+            return "'{'";
+        case TokenType::Close:
+            return "'}'";
+        case TokenType::Regexp:
+            return "a regular expression group";
+        case TokenType::Name:
+            return "a named group";
+        case TokenType::Char:
+            return "a character";
+        case TokenType::EscapedChar:
+            return "an escaped character";
+        case TokenType::OtherModifier:
+            return "a modifier";
+        case TokenType::Asterisk:
+            return "'*'";
+        case TokenType::End:
+            return "the end of the pattern";
+        case TokenType::InvalidChar:
+            return "an invalid character";
     }
     return "a token";
 }
 
 class PatternParser {
-public:
+  public:
     PatternParser(std::string_view input, const ComponentOptions& options,
                   const EncodingCallback& encode)
-        : input_(input), options_(options), encode_(encode),
+        : input_(input),
+          options_(options),
+          encode_(encode),
           segment_wildcard_(segment_wildcard_regexp(options)) {}
 
     std::expected<PartList, CompileError> run() {
@@ -66,14 +91,15 @@ public:
             const Token* regexp_or_wildcard = try_consume_regexp_or_wildcard(name_token);
             if (name_token != nullptr || regexp_or_wildcard != nullptr) {
                 std::string prefix = char_token != nullptr ? char_token->value : std::string();
-                if (!prefix.empty() &&
-                    !(prefix.size() == 1 && options_.prefix != '\0' && prefix[0] == options_.prefix)) {
+                if (!prefix.empty() && !(prefix.size() == 1 && options_.prefix != '\0' &&
+                                         prefix[0] == options_.prefix)) {
                     pending_fixed_ += prefix;
                     prefix.clear();
                 }
                 if (auto r = maybe_add_part_from_pending(); !r) return std::unexpected(r.error());
                 const Token* modifier_token = try_consume_modifier();
-                if (auto r = add_part(prefix, name_token, regexp_or_wildcard, "", modifier_token); !r)
+                if (auto r = add_part(prefix, name_token, regexp_or_wildcard, "", modifier_token);
+                    !r)
                     return std::unexpected(r.error());
                 continue;
             }
@@ -88,9 +114,12 @@ public:
                 name_token = try_consume(TokenType::Name);
                 regexp_or_wildcard = try_consume_regexp_or_wildcard(name_token);
                 std::string suffix = consume_text();
-                if (auto r = consume_required(TokenType::Close); !r) return std::unexpected(r.error());
+                if (auto r = consume_required(TokenType::Close); !r)
+                    return std::unexpected(r.error());
                 const Token* modifier_token = try_consume_modifier();
-                if (auto r = add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier_token); !r)
+                if (auto r =
+                        add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier_token);
+                    !r)
                     return std::unexpected(r.error());
                 continue;
             }
@@ -100,7 +129,7 @@ public:
         return std::move(parts_);
     }
 
-private:
+  private:
     const Token* try_consume(TokenType type) {
         if (index_ >= tokens_.size()) return nullptr;
         const Token& next = tokens_[index_];
@@ -154,7 +183,8 @@ private:
         auto encoded = encode(pending_fixed_);
         if (!encoded) return std::unexpected(encoded.error());
         pending_fixed_.clear();
-        parts_.push_back(Part{PartType::FixedText, std::move(*encoded), Modifier::None, {}, {}, {}});
+        parts_.push_back(
+            Part{PartType::FixedText, std::move(*encoded), Modifier::None, {}, {}, {}});
         return {};
     }
 
@@ -164,9 +194,12 @@ private:
                                                const Token* modifier_token) {
         Modifier modifier = Modifier::None;
         if (modifier_token != nullptr) {
-            if (modifier_token->value == "?") modifier = Modifier::Optional;
-            else if (modifier_token->value == "*") modifier = Modifier::ZeroOrMore;
-            else if (modifier_token->value == "+") modifier = Modifier::OneOrMore;
+            if (modifier_token->value == "?")
+                modifier = Modifier::Optional;
+            else if (modifier_token->value == "*")
+                modifier = Modifier::ZeroOrMore;
+            else if (modifier_token->value == "+")
+                modifier = Modifier::OneOrMore;
         }
         if (name_token == nullptr && regexp_or_wildcard == nullptr && modifier == Modifier::None) {
             // A plain "{text}" group merges with the surrounding fixed text.
@@ -183,9 +216,12 @@ private:
             return {};
         }
         std::string regexp_value;
-        if (regexp_or_wildcard == nullptr) regexp_value = segment_wildcard_;
-        else if (regexp_or_wildcard->type == TokenType::Asterisk) regexp_value = kFullWildcardRegexp;
-        else regexp_value = regexp_or_wildcard->value;
+        if (regexp_or_wildcard == nullptr)
+            regexp_value = segment_wildcard_;
+        else if (regexp_or_wildcard->type == TokenType::Asterisk)
+            regexp_value = kFullWildcardRegexp;
+        else
+            regexp_value = regexp_or_wildcard->value;
 
         PartType type = PartType::Regexp;
         if (regexp_value == segment_wildcard_) {
@@ -232,15 +268,21 @@ private:
 
 std::string_view modifier_string(Modifier modifier) {
     switch (modifier) {
-        case Modifier::ZeroOrMore: return "*";
-        case Modifier::Optional: return "?";
-        case Modifier::OneOrMore: return "+";
-        case Modifier::None: return "";
+        case Modifier::ZeroOrMore:
+            return "*";
+        case Modifier::Optional:
+            return "?";
+        case Modifier::OneOrMore:
+            return "+";
+        case Modifier::None:
+            return "";
     }
     return "";
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool starts_with_name_code_point(std::string_view text) {
     if (text.empty()) return false;
@@ -264,7 +306,15 @@ std::string escape_pattern_string(std::string_view input) {
     result.reserve(input.size());
     for (const char c : input) {
         switch (c) {
-            case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
+            case '+':
+            case '*':
+            case '?':
+            case ':':
+            case '{':
+            case '}':
+            case '(':
+            case ')':
+            case '\\':
                 result.push_back('\\');
                 break;
             default:

@@ -6,10 +6,12 @@ namespace host::urlpattern {
 
 namespace {
 
-bool is_ascii(char32_t c) { return c < 0x80; }
+bool is_ascii(char32_t c) {
+    return c < 0x80;
+}
 
 class Tokenizer {
-public:
+  public:
     Tokenizer(std::string_view input, TokenizePolicy policy)
         : input_(input), decoded_(unicode::decode(input)), policy_(policy) {}
 
@@ -54,7 +56,8 @@ public:
                     name_position = next_index_;
                 }
                 if (name_position <= name_start) {
-                    if (!tokenizing_error(name_start, index_, "':' must be followed by a group name"))
+                    if (!tokenizing_error(name_start, index_,
+                                          "':' must be followed by a group name"))
                         return std::unexpected(error_);
                     continue;
                 }
@@ -71,7 +74,7 @@ public:
         return std::move(tokens_);
     }
 
-private:
+  private:
     // Returns false when a strict-policy error ends tokenizing.
     bool regexp() {
         const std::size_t length = decoded_.code_points.size();
@@ -124,7 +127,8 @@ private:
                 get_next();
                 if (cp_ != U'?') {
                     error = true;
-                    reason = "nested capturing groups are not allowed in a regular expression group";
+                    reason =
+                        "nested capturing groups are not allowed in a regular expression group";
                     break;
                 }
                 next_index_ = temporary_position;
@@ -133,7 +137,8 @@ private:
         }
         if (error) return tokenizing_error(regexp_start, index_, reason);
         if (depth != 0)
-            return tokenizing_error(regexp_start, index_, "unbalanced '(' in a regular expression group");
+            return tokenizing_error(regexp_start, index_,
+                                    "unbalanced '(' in a regular expression group");
         const std::size_t regexp_length = regexp_position - regexp_start - 1;
         if (regexp_length == 0)
             return tokenizing_error(regexp_start, index_, "empty regular expression group '()'");
@@ -155,8 +160,8 @@ private:
                    std::size_t value_length) {
         const std::size_t begin = decoded_.offsets[value_position];
         const std::size_t end = decoded_.offsets[value_position + value_length];
-        tokens_.push_back(Token{type, decoded_.offsets[index_],
-                                std::string(input_.substr(begin, end - begin))});
+        tokens_.push_back(
+            Token{type, decoded_.offsets[index_], std::string(input_.substr(begin, end - begin))});
         index_ = next_position;
     }
 
@@ -167,7 +172,8 @@ private:
 
     void add_token_default(TokenType type) { add_token_default_length(type, next_index_, index_); }
 
-    bool tokenizing_error(std::size_t next_position, std::size_t value_position, const char* reason) {
+    bool tokenizing_error(std::size_t next_position, std::size_t value_position,
+                          const char* reason) {
         if (policy_ == TokenizePolicy::Strict) {
             error_.message = "invalid pattern \"" + std::string(input_) + "\": " + reason +
                              " (at character " + std::to_string(value_position) + ")";

@@ -11,7 +11,17 @@ namespace host::urlpattern {
 
 namespace {
 
-enum Index : std::size_t { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash, kCount };
+enum Index : std::size_t {
+    kProtocol,
+    kUsername,
+    kPassword,
+    kHostname,
+    kPort,
+    kPathname,
+    kSearch,
+    kHash,
+    kCount
+};
 
 constexpr std::array<std::string_view, kCount> kComponentNames = {
     "protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
@@ -62,8 +72,8 @@ Values values_of(const url::Url& url) {
 struct UrlPattern::Impl {
     std::array<Component, kCount> components;
 
-    static std::expected<std::shared_ptr<const Impl>, CompileError> create(const UrlPatternInit& init,
-                                                                            PatternOptions options);
+    static std::expected<std::shared_ptr<const Impl>, CompileError> create(
+        const UrlPatternInit& init, PatternOptions options);
 
     std::optional<MatchResult> match(const Values& values, std::vector<MatchInput> inputs) const;
 };
@@ -99,12 +109,16 @@ std::expected<std::shared_ptr<const UrlPattern::Impl>, CompileError> UrlPattern:
     };
 
     const ComponentPlan first[] = {
-        {kProtocol, &*p.protocol, [](std::string_view v) { return canon::protocol(v); }, kDefaultOptions},
-        {kUsername, &*p.username, [](std::string_view v) { return canon::username(v); }, kDefaultOptions},
-        {kPassword, &*p.password, [](std::string_view v) { return canon::password(v); }, kDefaultOptions},
+        {kProtocol, &*p.protocol, [](std::string_view v) { return canon::protocol(v); },
+         kDefaultOptions},
+        {kUsername, &*p.username, [](std::string_view v) { return canon::username(v); },
+         kDefaultOptions},
+        {kPassword, &*p.password, [](std::string_view v) { return canon::password(v); },
+         kDefaultOptions},
         {kHostname, &*p.hostname,
-         hostname_is_ipv6(*p.hostname) ? EncodingCallback([](std::string_view v) { return canon::ipv6_hostname(v); })
-                                       : EncodingCallback([](std::string_view v) { return canon::hostname(v); }),
+         hostname_is_ipv6(*p.hostname)
+             ? EncodingCallback([](std::string_view v) { return canon::ipv6_hostname(v); })
+             : EncodingCallback([](std::string_view v) { return canon::hostname(v); }),
          kHostnameOptions},
         {kPort, &*p.port, [](std::string_view v) { return canon::port(v); }, kDefaultOptions},
     };
@@ -112,8 +126,9 @@ std::expected<std::shared_ptr<const UrlPattern::Impl>, CompileError> UrlPattern:
         if (auto r = compile_one(plan); !r) return std::unexpected(r.error());
     }
 
-    ComponentPlan path_plan{kPathname, &*p.pathname, [](std::string_view v) { return canon::opaque_pathname(v); },
-                   compile_options};
+    ComponentPlan path_plan{kPathname, &*p.pathname,
+                            [](std::string_view v) { return canon::opaque_pathname(v); },
+                            compile_options};
     if (matches_special_scheme(impl->components[kProtocol])) {
         path_plan.encode = [](std::string_view v) { return canon::pathname(v); };
         path_plan.options = kPathnameOptions;
@@ -145,21 +160,22 @@ std::optional<MatchResult> UrlPattern::Impl::match(const Values& values,
         out[i]->input = values[i];
         const auto& names = components[i].group_names;
         for (std::size_t g = 0; g < names.size(); ++g) {
-            out[i]->groups.emplace_back(names[g], g < groups[i].size() ? groups[i][g] : std::nullopt);
+            out[i]->groups.emplace_back(names[g],
+                                        g < groups[i].size() ? groups[i][g] : std::nullopt);
         }
     }
     return result;
 }
 
-std::expected<UrlPattern, CompileError> UrlPattern::compile(std::string_view pattern,
-                                                            std::optional<std::string_view> base_url,
-                                                            PatternOptions options) {
+std::expected<UrlPattern, CompileError> UrlPattern::compile(
+    std::string_view pattern, std::optional<std::string_view> base_url, PatternOptions options) {
     const std::string text = unicode::to_scalar_values(pattern);
     auto init = parse_constructor_string(text);
     if (!init) return std::unexpected(init.error());
     if (!base_url && !init->protocol) {
-        return std::unexpected(CompileError{"the URL pattern \"" + text +
-                                            "\" is relative (it has no scheme) and no base URL was given"});
+        return std::unexpected(
+            CompileError{"the URL pattern \"" + text +
+                         "\" is relative (it has no scheme) and no base URL was given"});
     }
     if (base_url) init->base_url = unicode::to_scalar_values(*base_url);
     auto impl = Impl::create(*init, options);
@@ -184,7 +200,8 @@ std::expected<UrlPattern, CompileError> UrlPattern::compile_grant(std::string_vi
     }
     // emplace() rather than assignment from a literal: g++ 12 warns wrongly (-Wrestrict)
     // about the inlined assignment at -O2 and above.
-    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname.emplace("*");
+    if (!init->pathname || init->pathname->empty() || *init->pathname == "/")
+        init->pathname.emplace("*");
     if (!init->search || init->search->empty()) init->search.emplace("*");
     if (!init->hash || init->hash->empty()) init->hash.emplace("*");
     if (init->hostname && !init->port) init->port.emplace();
@@ -199,13 +216,18 @@ bool UrlPattern::matches(const url::Url& url) const {
         return c[index].matcher.matches_any_line() || c[index].matcher.match(value(), nullptr);
     };
     return ok(kProtocol, [&] { return std::string_view(url.scheme); }) &&
-           ok(kHostname, [&] { return url.host ? std::string_view(url.host->serialized) : std::string_view(); }) &&
+           ok(kHostname,
+              [&] {
+                  return url.host ? std::string_view(url.host->serialized) : std::string_view();
+              }) &&
            ok(kPort, [&] { return url.port ? std::to_string(*url.port) : std::string(); }) &&
            ok(kUsername, [&] { return std::string_view(url.username); }) &&
            ok(kPassword, [&] { return std::string_view(url.password); }) &&
            ok(kPathname, [&] { return url.pathname(); }) &&
-           ok(kSearch, [&] { return url.query ? std::string_view(*url.query) : std::string_view(); }) &&
-           ok(kHash, [&] { return url.fragment ? std::string_view(*url.fragment) : std::string_view(); });
+           ok(kSearch,
+              [&] { return url.query ? std::string_view(*url.query) : std::string_view(); }) &&
+           ok(kHash,
+              [&] { return url.fragment ? std::string_view(*url.fragment) : std::string_view(); });
 }
 
 std::optional<MatchResult> UrlPattern::exec(const url::Url& url) const {
@@ -245,21 +267,37 @@ std::expected<std::optional<MatchResult>, CompileError> UrlPattern::exec_input(
     const MatchInput& input, std::optional<std::string_view> base_url) const {
     if (const auto* init = std::get_if<UrlPatternInit>(&input)) {
         if (base_url) {
-            return std::unexpected(
-                CompileError{"a base URL cannot be given separately when matching component texts"});
+            return std::unexpected(CompileError{
+                "a base URL cannot be given separately when matching component texts"});
         }
         return exec(*init);
     }
     return exec(std::get<std::string>(input), base_url);
 }
 
-const std::string& UrlPattern::protocol() const { return impl_->components[kProtocol].pattern_string; }
-const std::string& UrlPattern::username() const { return impl_->components[kUsername].pattern_string; }
-const std::string& UrlPattern::password() const { return impl_->components[kPassword].pattern_string; }
-const std::string& UrlPattern::hostname() const { return impl_->components[kHostname].pattern_string; }
-const std::string& UrlPattern::port() const { return impl_->components[kPort].pattern_string; }
-const std::string& UrlPattern::pathname() const { return impl_->components[kPathname].pattern_string; }
-const std::string& UrlPattern::search() const { return impl_->components[kSearch].pattern_string; }
-const std::string& UrlPattern::hash() const { return impl_->components[kHash].pattern_string; }
+const std::string& UrlPattern::protocol() const {
+    return impl_->components[kProtocol].pattern_string;
+}
+const std::string& UrlPattern::username() const {
+    return impl_->components[kUsername].pattern_string;
+}
+const std::string& UrlPattern::password() const {
+    return impl_->components[kPassword].pattern_string;
+}
+const std::string& UrlPattern::hostname() const {
+    return impl_->components[kHostname].pattern_string;
+}
+const std::string& UrlPattern::port() const {
+    return impl_->components[kPort].pattern_string;
+}
+const std::string& UrlPattern::pathname() const {
+    return impl_->components[kPathname].pattern_string;
+}
+const std::string& UrlPattern::search() const {
+    return impl_->components[kSearch].pattern_string;
+}
+const std::string& UrlPattern::hash() const {
+    return impl_->components[kHash].pattern_string;
+}
 
 }  // namespace host::urlpattern

@@ -57,7 +57,7 @@ struct MatchResult {
 };
 
 class UrlPattern {
-public:
+  public:
     // From the constructor string form; a relative pattern needs `base_url`.
     static std::expected<UrlPattern, CompileError> compile(
         std::string_view pattern, std::optional<std::string_view> base_url = std::nullopt,
@@ -98,7 +98,7 @@ public:
     // Always false: patterns with regular-expression groups do not compile here.
     bool has_regexp_groups() const { return false; }
 
-private:
+  private:
     struct Impl;
     explicit UrlPattern(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<const Impl> impl_;

@@ -13,7 +13,8 @@ TEST(AppAddress, SourceTextFromTheEnvironment) {
     EXPECT_EQ(kalmora::address_source("  http://x/  "), "  http://x/  ");
     EXPECT_EQ(kalmora::address_source("https://bücher.example/"), "https://bücher.example/");
     // Not valid UTF-8: the default, silently.
-    for (const char* bad : {"\xff", "http://a/\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"})
+    for (const char* bad :
+         {"\xff", "http://a/\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"})
         EXPECT_EQ(kalmora::address_source(bad), kalmora::kDefaultAppAddress);
 }
 
@@ -21,9 +22,9 @@ TEST(AppAddress, Utf8Validation) {
     EXPECT_TRUE(kalmora::is_valid_utf8(""));
     EXPECT_TRUE(kalmora::is_valid_utf8("plain"));
     EXPECT_TRUE(kalmora::is_valid_utf8("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"));
-    EXPECT_FALSE(kalmora::is_valid_utf8("\xe2\x82"));          // truncated
-    EXPECT_FALSE(kalmora::is_valid_utf8("\xe0\x80\x80"));      // overlong
-    EXPECT_FALSE(kalmora::is_valid_utf8("\xed\xbf\xbf"));      // surrogate
+    EXPECT_FALSE(kalmora::is_valid_utf8("\xe2\x82"));      // truncated
+    EXPECT_FALSE(kalmora::is_valid_utf8("\xe0\x80\x80"));  // overlong
+    EXPECT_FALSE(kalmora::is_valid_utf8("\xed\xbf\xbf"));  // surrogate
     EXPECT_FALSE(kalmora::is_valid_utf8("\xf8\x88\x80\x80\x80"));
 }
 
@@ -63,7 +64,8 @@ TEST(AppAddress, DefaultAddressIsTheHostedOrigin) {
 }
 
 TEST(AppAddress, UnparsableAddressesFail) {
-    for (const char* bad : {"", "   ", "relative/path", "/abs/path", "http://exa mple.com/", "https://x:99999/"}) {
+    for (const char* bad :
+         {"", "   ", "relative/path", "/abs/path", "http://exa mple.com/", "https://x:99999/"}) {
         const auto address = kalmora::resolve_app_address(bad);
         ASSERT_FALSE(address) << bad;
         EXPECT_FALSE(address.error().name.empty()) << bad;

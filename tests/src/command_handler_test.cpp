@@ -52,15 +52,25 @@ TEST(NotifyDesktop, ArgumentsAndAnswers) {
         std::string answer;
         std::vector<std::pair<std::string, std::string>> shown;
     };
-    const std::string missing_body = "reject invalid args `body` for command `notify_desktop`: command notify_desktop missing required key body";
-    const std::string missing_title = "reject invalid args `title` for command `notify_desktop`: command notify_desktop missing required key title";
+    const std::string missing_body =
+        "reject invalid args `body` for command `notify_desktop`: command notify_desktop missing "
+        "required key body";
+    const std::string missing_title =
+        "reject invalid args `title` for command `notify_desktop`: command notify_desktop missing "
+        "required key title";
     const std::vector<Case> cases = {
         {"title and body", {{"title", "Neu"}, {"body", "Text"}}, "resolve null", {{"Neu", "Text"}}},
         {"both empty", {{"title", ""}, {"body", ""}}, "resolve null", {{"", ""}}},
-        {"extra members", {{"title", "a"}, {"body", "b"}, {"icon", 1}}, "resolve null", {{"a", "b"}}},
+        {"extra members",
+         {{"title", "a"}, {"body", "b"}, {"icon", 1}},
+         "resolve null",
+         {{"a", "b"}}},
         {"no body", {{"title", "a"}}, missing_body, {}},
-        {"number title, no body", {{"title", 5}},
-         "reject invalid args `title` for command `notify_desktop`: invalid type: integer `5`, expected a string", {}},
+        {"number title, no body",
+         {{"title", 5}},
+         "reject invalid args `title` for command `notify_desktop`: invalid type: integer `5`, "
+         "expected a string",
+         {}},
         {"array", json::array({"a", "b"}), missing_title, {}},
         {"string", "text", missing_title, {}},
         {"upper-case key", {{"Title", "a"}, {"body", "b"}}, missing_title, {}},
@@ -77,9 +87,11 @@ TEST(NotifyDesktop, ArgumentsAndAnswers) {
 TEST(NotifyDesktop, BytesPayloadIsRejected) {
     Fixture f;
     EXPECT_TRUE(f.call("notify_desktop", host::bridge::Bytes{1, 2}));
-    EXPECT_EQ(f.answer->log, std::vector<std::string>{
-                                 "reject invalid args `title` for command `notify_desktop`: command notify_desktop "
-                                 "expected a value for key title but the IPC call used a bytes payload"});
+    EXPECT_EQ(
+        f.answer->log,
+        std::vector<std::string>{
+            "reject invalid args `title` for command `notify_desktop`: command notify_desktop "
+            "expected a value for key title but the IPC call used a bytes payload"});
 }
 
 TEST(NotifyDesktop, FailingShowStillAnswersNullAndNothingIsMerged) {
@@ -93,7 +105,8 @@ TEST(NotifyDesktop, FailingShowStillAnswersNullAndNothingIsMerged) {
 }
 
 TEST(NotifyDesktop, OtherNamesAreDeclinedUnanswered) {
-    for (const char* name : {"Notify_desktop", "notify_desktop ", " notify_desktop", "notify", "", "notification.notify"}) {
+    for (const char* name : {"Notify_desktop", "notify_desktop ", " notify_desktop", "notify", "",
+                             "notification.notify"}) {
         Fixture f;
         EXPECT_FALSE(f.call(name, json{{"title", "a"}, {"body", "b"}})) << name;
         EXPECT_TRUE(f.answer->log.empty()) << name;

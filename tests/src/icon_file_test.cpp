@@ -13,7 +13,9 @@ using shell_test::read_source_file;
 std::uint32_t le16(const std::string& b, std::size_t at) {
     return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
-std::uint32_t le32(const std::string& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+std::uint32_t le32(const std::string& b, std::size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
 std::uint32_t be32(const std::string& b, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
@@ -32,7 +34,8 @@ PngHeader png_header(const std::string& png) {
     EXPECT_EQ(png.substr(0, 8), signature);
     EXPECT_EQ(png.substr(12, 4), "IHDR");
     if (png.size() < 33) return {};
-    return {be32(png, 16), be32(png, 20), static_cast<unsigned char>(png[24]), static_cast<unsigned char>(png[25])};
+    return {be32(png, 16), be32(png, 20), static_cast<unsigned char>(png[24]),
+            static_cast<unsigned char>(png[25])};
 }
 
 TEST(Icons, IcoHoldsSixPngImagesInOrder) {
@@ -64,7 +67,9 @@ TEST(Icons, IcoHoldsSixPngImagesInOrder) {
 
 TEST(Icons, PackagingPngsHaveTheirSizes) {
     const std::vector<std::pair<std::string, std::uint32_t>> files = {
-        {"config/icons/32x32.png", 32}, {"config/icons/128x128.png", 128}, {"config/icons/128x128@2x.png", 256}};
+        {"config/icons/32x32.png", 32},
+        {"config/icons/128x128.png", 128},
+        {"config/icons/128x128@2x.png", 256}};
     for (const auto& [file, size] : files) {
         SCOPED_TRACE(file);
         const PngHeader h = png_header(read_source_file(file));
@@ -77,7 +82,8 @@ TEST(Icons, DefaultWindowIconIsOpaque32x32Rgba) {
     const std::string rgba = read_source_file("config/icons/32x32.rgba");
     ASSERT_EQ(rgba.size(), 32u * 32u * 4u);
     std::size_t transparent = 0;
-    for (std::size_t i = 3; i < rgba.size(); i += 4) transparent += static_cast<unsigned char>(rgba[i]) != 255;
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        transparent += static_cast<unsigned char>(rgba[i]) != 255;
     EXPECT_EQ(transparent, 0u);
 }
 

@@ -13,7 +13,8 @@ using shell_test::read_source_file;
 // Decodes one PNG with gdk-pixbuf into tightly packed RGBA rows.
 std::string decode_rgba(const std::string& png, int& width, int& height) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    EXPECT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr));
+    EXPECT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                        png.size(), nullptr));
     EXPECT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     std::string out;

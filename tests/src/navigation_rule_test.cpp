@@ -54,14 +54,16 @@ TEST(NavigationRule, DecidesByHostAndHandsOthersToTheOpener) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.allowed_host + " -> " + c.target);
         std::vector<std::string> opened;
-        const kalmora::NavigationRule rule(c.allowed_host, [&](std::string_view href) { opened.emplace_back(href); });
+        const kalmora::NavigationRule rule(
+            c.allowed_host, [&](std::string_view href) { opened.emplace_back(href); });
         const auto target = host::url::parse(c.target);
         ASSERT_TRUE(target) << target.error().name;
         EXPECT_EQ(rule(*target), c.stays);
         if (c.stays) {
             EXPECT_TRUE(opened.empty());
         } else {
-            EXPECT_EQ(opened, std::vector<std::string>{target->href});  // the whole serialization, once
+            EXPECT_EQ(opened,
+                      std::vector<std::string>{target->href});  // the whole serialization, once
         }
     }
 }

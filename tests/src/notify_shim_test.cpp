@@ -1,7 +1,7 @@
 // The notification shim, run in a bare JavaScriptCore context that stands in for a page: a
 // `window` global, a recording console and, where the case wants it, a recording bridge.
-#include <jsc/jsc.h>
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 #include <string>
 #include <vector>
@@ -24,7 +24,8 @@ function __bridge() {
 }
 )JS";
 
-const std::string kReport = R"JS(JSON.stringify({calls: __calls, errors: __errors, reads: __reads}))JS";
+const std::string kReport =
+    R"JS(JSON.stringify({calls: __calls, errors: __errors, reads: __reads}))JS";
 
 // Runs prelude, `before`, the shim, `after` in a fresh context and returns the report (or
 // the text of an uncaught exception).
@@ -34,7 +35,8 @@ std::string run(const std::string& before, const std::string& after) {
     JSCContext* context = jsc_context_new();
     std::string out;
     for (const std::string* code : {&kPrelude, &before, &shim, &after, &kReport}) {
-        JSCValue* value = jsc_context_evaluate(context, code->c_str(), static_cast<gssize>(code->size()));
+        JSCValue* value =
+            jsc_context_evaluate(context, code->c_str(), static_cast<gssize>(code->size()));
         if (JSCException* exception = jsc_context_get_exception(context)) {
             out = std::string("uncaught: ") + jsc_exception_get_message(exception);
             g_object_unref(value);
@@ -83,21 +85,25 @@ TEST(NotifyShim, PayloadsBecomeOneCallWithTitleAndBody) {
 }
 
 TEST(NotifyShim, PostMessageReturnsNothingAndEveryMessageIsSent) {
-    EXPECT_EQ(run("__bridge();",
-                  "var r = window.webkit.messageHandlers.notify.postMessage({title: 'a'});"
-                  "window.webkit.messageHandlers.notify.postMessage({title: 'a'});"
-                  "if (r !== undefined) throw new Error('returned ' + r);"),
-              R"({"calls":[["notify_desktop",{"title":"a","body":""},2],["notify_desktop",{"title":"a","body":""},2]],"errors":[],"reads":[]})");
+    EXPECT_EQ(
+        run("__bridge();",
+            "var r = window.webkit.messageHandlers.notify.postMessage({title: 'a'});"
+            "window.webkit.messageHandlers.notify.postMessage({title: 'a'});"
+            "if (r !== undefined) throw new Error('returned ' + r);"),
+        R"({"calls":[["notify_desktop",{"title":"a","body":""},2],["notify_desktop",{"title":"a","body":""},2]],"errors":[],"reads":[]})");
 }
 
 TEST(NotifyShim, InstallationKeepsExistingHandlers) {
     // A truthy notify handler is left alone.
-    EXPECT_EQ(run("__bridge(); window.webkit = {messageHandlers: {notify: {postMessage: function () { __calls.push('own'); }}}};",
+    EXPECT_EQ(run("__bridge(); window.webkit = {messageHandlers: {notify: {postMessage: function "
+                  "() { __calls.push('own'); }}}};",
                   "window.webkit.messageHandlers.notify.postMessage({title: 't'});"),
               R"({"calls":["own"],"errors":[],"reads":[]})");
     // Other handlers stay; notify is added beside them.
-    EXPECT_EQ(run("__bridge(); var other = {postMessage: function () {}}; window.webkit = {messageHandlers: {other: other}};",
-                  "if (window.webkit.messageHandlers.other !== other) throw new Error('other handler lost');"
+    EXPECT_EQ(run("__bridge(); var other = {postMessage: function () {}}; window.webkit = "
+                  "{messageHandlers: {other: other}};",
+                  "if (window.webkit.messageHandlers.other !== other) throw new Error('other "
+                  "handler lost');"
                   "window.webkit.messageHandlers.notify.postMessage({title: 't'});"),
               one_call("t", ""));
     // A present but falsy notify member is replaced.
@@ -120,27 +126,33 @@ TEST(NotifyShim, SynchronousFailuresAreLoggedNotThrown) {
     const std::string fehler = R"(["Desktop-Notify Fehler:",)";
     // No bridge global: logged before title and body are read.
     const std::string payload_with_getters =
-        "({get title() { __reads.push('title'); return 't'; }, get body() { __reads.push('body'); return 'b'; }})";
-    const std::string no_bridge = run("", "window.webkit.messageHandlers.notify.postMessage(" + payload_with_getters + ");");
+        "({get title() { __reads.push('title'); return 't'; }, get body() { __reads.push('body'); "
+        "return 'b'; }})";
+    const std::string no_bridge =
+        run("", "window.webkit.messageHandlers.notify.postMessage(" + payload_with_getters + ");");
     EXPECT_NE(no_bridge.find(fehler + R"("TypeError)"), std::string::npos) << no_bridge;
     EXPECT_NE(no_bridge.find(R"("calls":[])"), std::string::npos) << no_bridge;
     EXPECT_NE(no_bridge.find(R"("reads":[])"), std::string::npos) << no_bridge;
 
     // With the bridge, title is read before body.
-    EXPECT_EQ(run("__bridge();", "window.webkit.messageHandlers.notify.postMessage(" + payload_with_getters + ");"),
-              R"({"calls":[["notify_desktop",{"title":"t","body":"b"},2]],"errors":[],"reads":["title","body"]})");
+    EXPECT_EQ(
+        run("__bridge();",
+            "window.webkit.messageHandlers.notify.postMessage(" + payload_with_getters + ");"),
+        R"({"calls":[["notify_desktop",{"title":"t","body":"b"},2]],"errors":[],"reads":["title","body"]})");
 
     // A throwing title getter: logged, body never read, no call.
     EXPECT_EQ(run("__bridge();",
-                  "window.webkit.messageHandlers.notify.postMessage({get title() { throw new Error('boom'); },"
+                  "window.webkit.messageHandlers.notify.postMessage({get title() { throw new "
+                  "Error('boom'); },"
                   " get body() { __reads.push('body'); return 'b'; }});"),
               R"({"calls":[],"errors":[["Desktop-Notify Fehler:","Error: boom",2]],"reads":[]})");
 
     // A value whose string conversion throws.
-    EXPECT_EQ(run("__bridge();",
-                  "window.webkit.messageHandlers.notify.postMessage({title: 't',"
-                  " body: {toString: function () { throw new Error('no text'); }}});"),
-              R"({"calls":[],"errors":[["Desktop-Notify Fehler:","Error: no text",2]],"reads":[]})");
+    EXPECT_EQ(
+        run("__bridge();",
+            "window.webkit.messageHandlers.notify.postMessage({title: 't',"
+            " body: {toString: function () { throw new Error('no text'); }}});"),
+        R"({"calls":[],"errors":[["Desktop-Notify Fehler:","Error: no text",2]],"reads":[]})");
 
     // An invoke function that throws synchronously.
     EXPECT_EQ(run("window.__HOST__ = {core: {invoke: function () { throw new Error('down'); }}};",
@@ -148,7 +160,8 @@ TEST(NotifyShim, SynchronousFailuresAreLoggedNotThrown) {
               R"({"calls":[],"errors":[["Desktop-Notify Fehler:","Error: down",2]],"reads":[]})");
 
     // A rejected promise is not the shim's business: nothing logged.
-    EXPECT_EQ(run("window.__HOST__ = {core: {invoke: function () { return Promise.reject('refused'); }}};",
+    EXPECT_EQ(run("window.__HOST__ = {core: {invoke: function () { return "
+                  "Promise.reject('refused'); }}};",
                   "window.webkit.messageHandlers.notify.postMessage({title: 't'});"),
               R"({"calls":[],"errors":[],"reads":[]})");
 }

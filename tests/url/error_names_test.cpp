@@ -75,7 +75,9 @@ TEST(UrlStartupForms, HostAndHrefAreNormalized) {
         {"HTTPS://example.com:443", "https://example.com/", "example.com"},
         {"http://example.com:80/a", "http://example.com/a", "example.com"},
         {"https://example.com:8443", "https://example.com:8443/", "example.com"},
-        {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
+        {"https://b\xC3\xBC"
+         "cher.example/",
+         "https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
         {"http://0x7f.1/", "http://127.0.0.1/", "127.0.0.1"},
         {"http://[0:0::1]:81/", "http://[::1]:81/", "[::1]"},
         {"mailto:someone@example.com", "mailto:someone@example.com", ""},

@@ -14,16 +14,19 @@ struct OverrideCase {
     const char* start;  // URL the override runs on
     State state;
     const char* input;
-    const char* href;    // expected href afterwards (unchanged on failure)
-    const char* error;   // nullptr: success expected
+    const char* href;   // expected href afterwards (unchanged on failure)
+    const char* error;  // nullptr: success expected
 };
 
 const OverrideCase kCases[] = {
     {"https://x:8080/p", State::SchemeStart, "http:", "http://x:8080/p", nullptr},
     {"https://x:80/p", State::SchemeStart, "http:", "http://x/p", nullptr},
-    {"https://x/p", State::SchemeStart, "foo:", "https://x/p", nullptr},       // special to non-special: kept
-    {"foo://x/p", State::SchemeStart, "https:", "foo://x/p", nullptr},         // non-special to special: kept
-    {"https://u@x/p", State::SchemeStart, "file:", "https://u@x/p", nullptr},  // credentials: no file
+    {"https://x/p", State::SchemeStart, "foo:", "https://x/p",
+     nullptr},  // special to non-special: kept
+    {"foo://x/p", State::SchemeStart, "https:", "foo://x/p",
+     nullptr},  // non-special to special: kept
+    {"https://u@x/p", State::SchemeStart, "file:", "https://u@x/p",
+     nullptr},  // credentials: no file
     {"https://x/p", State::SchemeStart, "1http:", "https://x/p", "invalid-scheme"},
     {"https://x/p", State::Hostname, "Example.COM", "https://example.com/p", nullptr},
     {"https://x/p", State::Hostname, "example.com:8080", "https://x/p", "host-invalid-code-point"},
@@ -65,14 +68,16 @@ TEST(UrlStateOverride, PathStartAndOpaquePathCanonicalize) {
     auto url = host::url::parse("https://x/old");
     ASSERT_TRUE(url.has_value());
     url->path.clear();
-    ASSERT_TRUE(host::url::parse_with_override("/a/./b/../c d?e", *url, State::PathStart).has_value());
+    ASSERT_TRUE(
+        host::url::parse_with_override("/a/./b/../c d?e", *url, State::PathStart).has_value());
     EXPECT_EQ(url->pathname(), "/a/c%20d%3Fe");
 
     host::url::Url opaque;
     opaque.scheme = "data";
     opaque.has_opaque_path = true;
     opaque.path = {""};
-    ASSERT_TRUE(host::url::parse_with_override("text/plain,a b\x01", opaque, State::OpaquePath).has_value());
+    ASSERT_TRUE(host::url::parse_with_override("text/plain,a b\x01", opaque, State::OpaquePath)
+                    .has_value());
     EXPECT_EQ(opaque.pathname(), "text/plain,a b%01");
 }
 

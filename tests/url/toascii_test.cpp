@@ -16,7 +16,9 @@ struct HostCase {
     nlohmann::json data;  // null: the data file is absent
 };
 
-void PrintTo(const HostCase& c, std::ostream* os) { *os << c.data.dump(); }
+void PrintTo(const HostCase& c, std::ostream* os) {
+    *os << c.data.dump();
+}
 
 std::vector<HostCase> load_cases(const char* env, const char* file) {
     std::vector<HostCase> cases;
@@ -29,7 +31,8 @@ std::vector<HostCase> load_cases(const char* env, const char* file) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<HostCase>& info) {
-    return info.param.data.is_null() ? std::string("data_missing") : "case_" + std::to_string(info.param.index);
+    return info.param.data.is_null() ? std::string("data_missing")
+                                     : "case_" + std::to_string(info.param.index);
 }
 
 host::url::Url parse_or_die(std::string_view text) {
@@ -60,7 +63,8 @@ void check_host_case(const nlohmann::json& data, const std::string& input) {
         SCOPED_TRACE(state == host::url::State::Host ? "host setter" : "hostname setter");
         auto target = parse_or_die("https://x/x");
         (void)host::url::parse_with_override(input, target, state);
-        const std::string got = state == host::url::State::Host ? target.host_api() : target.hostname();
+        const std::string got =
+            state == host::url::State::Host ? target.host_api() : target.hostname();
         EXPECT_EQ(got, output.is_null() ? std::string("x") : output.get<std::string>());
         EXPECT_EQ(target.href, target.serialize());
     }
@@ -70,12 +74,14 @@ class ToAscii : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(ToAscii, MatchesExpectation) {
     const auto& data = GetParam().data;
-    if (data.is_null()) GTEST_SKIP() << "WPT data missing: no usable "
-                                    << kalmora::tests::wpt_file("KALMORA_TOASCII", "toascii.json");
+    if (data.is_null())
+        GTEST_SKIP() << "WPT data missing: no usable "
+                     << kalmora::tests::wpt_file("KALMORA_TOASCII", "toascii.json");
     check_host_case(data, data.at("input").get<std::string>());
 }
 
-INSTANTIATE_TEST_SUITE_P(Wpt, ToAscii, ::testing::ValuesIn(load_cases("KALMORA_TOASCII", "toascii.json")),
+INSTANTIATE_TEST_SUITE_P(Wpt, ToAscii,
+                         ::testing::ValuesIn(load_cases("KALMORA_TOASCII", "toascii.json")),
                          case_name);
 
 // IdnaTestV2 inputs may contain code points that end a host; they are percent-encoded
@@ -84,12 +90,23 @@ std::string encode_host_ending_code_points(const std::string& input) {
     std::string out;
     for (char ch : input) {
         switch (ch) {
-            case ':': out += "%3A"; break;
-            case '/': out += "%2F"; break;
-            case '?': out += "%3F"; break;
-            case '#': out += "%23"; break;
-            case '\\': out += "%5C"; break;
-            default: out.push_back(ch);
+            case ':':
+                out += "%3A";
+                break;
+            case '/':
+                out += "%2F";
+                break;
+            case '?':
+                out += "%3F";
+                break;
+            case '#':
+                out += "%23";
+                break;
+            case '\\':
+                out += "%5C";
+                break;
+            default:
+                out.push_back(ch);
         }
     }
     return out;
@@ -99,8 +116,9 @@ class IdnaTest : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(IdnaTest, MatchesExpectation) {
     const auto& data = GetParam().data;
-    if (data.is_null()) GTEST_SKIP() << "WPT data missing: no usable "
-                                    << kalmora::tests::wpt_file("KALMORA_IDNATEST", "IdnaTestV2.json");
+    if (data.is_null())
+        GTEST_SKIP() << "WPT data missing: no usable "
+                     << kalmora::tests::wpt_file("KALMORA_IDNATEST", "IdnaTestV2.json");
     const std::string input = data.at("input").get<std::string>();
     if (input.empty()) GTEST_SKIP() << "an empty host cannot be written into a URL";
     const nlohmann::json& output = data.at("output");
@@ -115,7 +133,8 @@ TEST_P(IdnaTest, MatchesExpectation) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wpt, IdnaTest, ::testing::ValuesIn(load_cases("KALMORA_IDNATEST", "IdnaTestV2.json")),
+INSTANTIATE_TEST_SUITE_P(Wpt, IdnaTest,
+                         ::testing::ValuesIn(load_cases("KALMORA_IDNATEST", "IdnaTestV2.json")),
                          case_name);
 
 }  // namespace

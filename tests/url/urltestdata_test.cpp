@@ -16,9 +16,13 @@ struct UrlCase {
     nlohmann::json data;  // null: the data file is absent
 };
 
-void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.data.dump(); }
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << c.data.dump();
+}
 
-std::string data_path() { return kalmora::tests::wpt_file("KALMORA_URLTESTDATA", "urltestdata.json"); }
+std::string data_path() {
+    return kalmora::tests::wpt_file("KALMORA_URLTESTDATA", "urltestdata.json");
+}
 
 std::vector<UrlCase> load_cases() {
     std::vector<UrlCase> cases;
@@ -37,14 +41,17 @@ TEST_P(UrlTestData, MatchesExpectation) {
     if (test_case.data.is_null()) GTEST_SKIP() << "WPT data missing: no usable " << data_path();
     const auto& data = test_case.data;
     const std::string input = data.at("input").get<std::string>();
-    SCOPED_TRACE("input: " + data.at("input").dump() + " base: " + data.value("base", nlohmann::json()).dump());
+    SCOPED_TRACE("input: " + data.at("input").dump() +
+                 " base: " + data.value("base", nlohmann::json()).dump());
 
     std::optional<host::url::Url> base;
     bool base_failed = false;
     if (data.contains("base") && data["base"].is_string()) {
         auto parsed_base = host::url::parse(data["base"].get<std::string>());
-        if (parsed_base) base = *std::move(parsed_base);
-        else base_failed = true;
+        if (parsed_base)
+            base = *std::move(parsed_base);
+        else
+            base_failed = true;
     }
     const auto url = base_failed ? std::expected<host::url::Url, host::url::ParseError>(
                                        std::unexpected(host::url::ParseError{"base"}))
@@ -78,8 +85,9 @@ TEST_P(UrlTestData, MatchesExpectation) {
 
 INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, ::testing::ValuesIn(load_cases()),
                          [](const ::testing::TestParamInfo<UrlCase>& info) {
-                             return info.param.data.is_null() ? std::string("data_missing")
-                                                              : "case_" + std::to_string(info.param.index);
+                             return info.param.data.is_null()
+                                        ? std::string("data_missing")
+                                        : "case_" + std::to_string(info.param.index);
                          });
 
 }  // namespace

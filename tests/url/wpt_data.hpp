@@ -20,7 +20,8 @@ namespace kalmora::tests {
 inline std::string wpt_file(const char* override_env, const char* file_name) {
     if (const char* path = std::getenv(override_env); path != nullptr && *path != '\0') return path;
     std::string dir = KALMORA_WPT_DIR;
-    if (const char* env_dir = std::getenv("KALMORA_WPT_DIR"); env_dir != nullptr && *env_dir != '\0')
+    if (const char* env_dir = std::getenv("KALMORA_WPT_DIR");
+        env_dir != nullptr && *env_dir != '\0')
         dir = env_dir;
     return dir + "/" + file_name;
 }

@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrantCase{"https://admin.kalmora.de", "https://admin.kalmora.de:443/", true},
         GrantCase{"https://admin.kalmora.de", "https://ADMIN.kalmora.de/x", true},
         GrantCase{"https://admin.kalmora.de", "https://user:pw@admin.kalmora.de/", true},
-        GrantCase{"https://admin.kalmora.de", "https://admin.kalmora.de/a%20b?x=%3F#frag/ment", true},
+        GrantCase{"https://admin.kalmora.de", "https://admin.kalmora.de/a%20b?x=%3F#frag/ment",
+                  true},
         GrantCase{"https://admin.kalmora.de", "http://admin.kalmora.de/", false},
         GrantCase{"https://admin.kalmora.de", "https://admin.kalmora.de:8443/", false},
         GrantCase{"https://admin.kalmora.de", "https://x.admin.kalmora.de/", false},
@@ -83,23 +84,23 @@ TEST_P(GrantError, RefusedWithClearMessage) {
     auto pattern = UrlPattern::compile_grant(c.pattern);
     ASSERT_FALSE(pattern) << c.pattern << " compiled";
     EXPECT_EQ(pattern.error().unsupported, c.unsupported) << pattern.error().message;
-    EXPECT_NE(pattern.error().message.find(c.message_part), std::string::npos) << pattern.error().message;
+    EXPECT_NE(pattern.error().message.find(c.message_part), std::string::npos)
+        << pattern.error().message;
     // The general constructor refuses the same patterns.
     EXPECT_FALSE(UrlPattern::compile(c.pattern));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, GrantError,
-    testing::Values(
-        ErrorCase{"https://admin.kalmora.de/:id(\\d+)", true, "regular-expression"},
-        ErrorCase{"https://(admin|www).kalmora.de", true, "regular-expression"},
-        ErrorCase{"(https|wss)://admin.kalmora.de", true, "regular-expression"},
-        ErrorCase{"https://admin.kalmora.de/{x", false, "'}'"},
-        ErrorCase{"https://admin.kalmora.de/:a/:a", false, "used twice"},
-        ErrorCase{"https://admin.kalmora.de/\\", false, "'\\'"},
-        ErrorCase{"https://admin kalmora.de", false, "hostname"},
-        ErrorCase{"https://admin.kalmora.de:99999", false, "port"},
-        ErrorCase{"/relative/only", false, "scheme"}));
+    testing::Values(ErrorCase{"https://admin.kalmora.de/:id(\\d+)", true, "regular-expression"},
+                    ErrorCase{"https://(admin|www).kalmora.de", true, "regular-expression"},
+                    ErrorCase{"(https|wss)://admin.kalmora.de", true, "regular-expression"},
+                    ErrorCase{"https://admin.kalmora.de/{x", false, "'}'"},
+                    ErrorCase{"https://admin.kalmora.de/:a/:a", false, "used twice"},
+                    ErrorCase{"https://admin.kalmora.de/\\", false, "'\\'"},
+                    ErrorCase{"https://admin kalmora.de", false, "hostname"},
+                    ErrorCase{"https://admin.kalmora.de:99999", false, "port"},
+                    ErrorCase{"/relative/only", false, "scheme"}));
 
 TEST(GrantPattern, RelativePatternNeedsBaseButCompilesWithOne) {
     EXPECT_FALSE(UrlPattern::compile("/app/*"));

@@ -31,7 +31,8 @@ const char* const kComponents[] = {"protocol", "username", "password", "hostname
                                    "port",     "pathname", "search",   "hash"};
 
 std::string data_dir() {
-    if (const char* env = std::getenv("KALMORA_WPT_DIR"); env != nullptr && *env != '\0') return env;
+    if (const char* env = std::getenv("KALMORA_WPT_DIR"); env != nullptr && *env != '\0')
+        return env;
     return KALMORA_WPT_DIR;
 }
 
@@ -159,13 +160,16 @@ std::expected<UrlPattern, CompileError> construct(const json& args) {
     if (n == 0) return UrlPattern::compile(UrlPatternInit{});
     if (args[0].is_object()) {
         if (n == 1) return UrlPattern::compile(to_init(args[0]));
-        if (n == 2 && args[1].is_object()) return UrlPattern::compile(to_init(args[0]), options_of(args[1]));
+        if (n == 2 && args[1].is_object())
+            return UrlPattern::compile(to_init(args[0]), options_of(args[1]));
         return std::unexpected(CompileError{"a base URL cannot accompany component patterns"});
     }
     const std::string pattern = args[0].get<std::string>();
     if (n == 1) return UrlPattern::compile(pattern);
-    if (n == 2 && args[1].is_string()) return UrlPattern::compile(pattern, args[1].get<std::string>());
-    if (n == 2 && args[1].is_object()) return UrlPattern::compile(pattern, std::nullopt, options_of(args[1]));
+    if (n == 2 && args[1].is_string())
+        return UrlPattern::compile(pattern, args[1].get<std::string>());
+    if (n == 2 && args[1].is_object())
+        return UrlPattern::compile(pattern, std::nullopt, options_of(args[1]));
     if (n == 3 && args[1].is_string() && args[2].is_object())
         return UrlPattern::compile(pattern, args[1].get<std::string>(), options_of(args[2]));
     return std::unexpected(CompileError{"no constructor form takes these arguments"});
@@ -221,15 +225,18 @@ std::string check_case(const json& entry, const UrlPattern& pattern) {
         }
         const std::string actual = pattern_component(pattern, component);
         if (actual != expected)
-            problems << "pattern " << component << " is \"" << actual << "\", expected \"" << expected << "\"; ";
+            problems << "pattern " << component << " is \"" << actual << "\", expected \""
+                     << expected << "\"; ";
     }
 
     const json inputs = entry.value("inputs", json::array());
     MatchInput input = UrlPatternInit{};
     std::optional<std::string> input_base;
     if (!inputs.empty()) {
-        if (inputs[0].is_object()) input = to_init(inputs[0]);
-        else input = inputs[0].get<std::string>();
+        if (inputs[0].is_object())
+            input = to_init(inputs[0]);
+        else
+            input = inputs[0].get<std::string>();
     }
     if (inputs.size() > 1) input_base = inputs[1].get<std::string>();
     auto exec = pattern.exec_input(input, input_base);
@@ -256,8 +263,9 @@ std::string check_case(const json& entry, const UrlPattern& pattern) {
     }
     const MatchResult& result = **exec;
 
-    const json expected_inputs = expected_match.contains("inputs") ? expected_match["inputs"]
-                                                                   : (inputs.empty() ? json::array({json::object()}) : inputs);
+    const json expected_inputs = expected_match.contains("inputs")
+                                     ? expected_match["inputs"]
+                                     : (inputs.empty() ? json::array({json::object()}) : inputs);
     if (expected_inputs.size() != result.inputs.size()) {
         problems << "exec() inputs has " << result.inputs.size() << " entries; ";
     } else {
@@ -282,18 +290,21 @@ std::string check_case(const json& entry, const UrlPattern& pattern) {
             const json& c = expected_match[component];
             want_input = c["input"].get<std::string>();
             for (const auto& [k, v] : c["groups"].items()) {
-                want_groups[k] = v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>());
+                want_groups[k] =
+                    v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>());
             }
         } else if (!listed(entry, "exactly_empty_components", component)) {
             want_groups["0"] = "";
         }
         const ComponentResult& got = result_component(result, component);
-        std::map<std::string, std::optional<std::string>> got_groups(got.groups.begin(), got.groups.end());
+        std::map<std::string, std::optional<std::string>> got_groups(got.groups.begin(),
+                                                                     got.groups.end());
         if (got.input != want_input)
-            problems << "exec() " << component << ".input is \"" << got.input << "\", expected \"" << want_input << "\"; ";
+            problems << "exec() " << component << ".input is \"" << got.input << "\", expected \""
+                     << want_input << "\"; ";
         if (got_groups != want_groups)
-            problems << "exec() " << component << ".groups is " << groups_text(got_groups) << ", expected "
-                     << groups_text(want_groups) << "; ";
+            problems << "exec() " << component << ".groups is " << groups_text(got_groups)
+                     << ", expected " << groups_text(want_groups) << "; ";
     }
     return problems.str();
 }
@@ -314,7 +325,8 @@ TEST(WptUrlPattern, UrlPatternTestData) {
         const std::string label = "pattern " + entry["pattern"].dump() + " inputs " +
                                   entry.value("inputs", json::array()).dump();
         auto pattern = construct(entry["pattern"]);
-        const bool expect_error = entry.contains("expected_obj") && entry["expected_obj"].is_string() &&
+        const bool expect_error = entry.contains("expected_obj") &&
+                                  entry["expected_obj"].is_string() &&
                                   entry["expected_obj"] == "error";
         if (expect_error) {
             if (pattern) {
@@ -342,8 +354,8 @@ TEST(WptUrlPattern, UrlPatternTestData) {
             ADD_FAILURE() << label << ": " << problems;
         }
     }
-    std::cout << "[ urlpattern ] passed " << passed << " / skipped (unsupported features) " << skipped
-              << " / failed " << failed << " / total " << data.size() << "\n";
+    std::cout << "[ urlpattern ] passed " << passed << " / skipped (unsupported features) "
+              << skipped << " / failed " << failed << " / total " << data.size() << "\n";
     EXPECT_EQ(passed + skipped + failed, static_cast<int>(data.size()));
 }
 

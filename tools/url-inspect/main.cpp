@@ -60,7 +60,8 @@ int run() {
             report(std::string("not valid JSON (") + e.what() + ")");
             continue;
         }
-        if (!request.is_array() || request.empty() || request.size() > 2 || !request[0].is_string() ||
+        if (!request.is_array() || request.empty() || request.size() > 2 ||
+            !request[0].is_string() ||
             (request.size() == 2 && !request[1].is_string() && !request[1].is_null())) {
             report("expected [input] or [input, base] with strings (base may be null)");
             continue;

@@ -20,10 +20,14 @@ inline std::string replace_lone_surrogates(std::string_view text) {
         for (std::size_t i = at; i < at + 4; ++i) {
             const char ch = text[i];
             unsigned digit = 0;
-            if (ch >= '0' && ch <= '9') digit = unsigned(ch - '0');
-            else if (ch >= 'a' && ch <= 'f') digit = unsigned(ch - 'a' + 10);
-            else if (ch >= 'A' && ch <= 'F') digit = unsigned(ch - 'A' + 10);
-            else return false;
+            if (ch >= '0' && ch <= '9')
+                digit = unsigned(ch - '0');
+            else if (ch >= 'a' && ch <= 'f')
+                digit = unsigned(ch - 'a' + 10);
+            else if (ch >= 'A' && ch <= 'F')
+                digit = unsigned(ch - 'A' + 10);
+            else
+                return false;
             value = value * 16 + digit;
         }
         return true;

@@ -17,10 +17,13 @@
 namespace host {
 
 class AppHandle {
-public:
-    AppHandle(AppManifest manifest, PackageInfo package, std::vector<std::shared_ptr<Facility>> facilities,
+  public:
+    AppHandle(AppManifest manifest, PackageInfo package,
+              std::vector<std::shared_ptr<Facility>> facilities,
               const policy::AccessPolicy* policy = nullptr)
-        : manifest_(std::move(manifest)), package_(std::move(package)), facilities_(std::move(facilities)),
+        : manifest_(std::move(manifest)),
+          package_(std::move(package)),
+          facilities_(std::move(facilities)),
           policy_(policy) {}
 
     const AppManifest& manifest() const { return manifest_; }
@@ -40,7 +43,7 @@ public:
         return std::dynamic_pointer_cast<T>(facility(name));
     }
 
-private:
+  private:
     AppManifest manifest_;
     PackageInfo package_;
     std::vector<std::shared_ptr<Facility>> facilities_;

@@ -33,10 +33,12 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
 
     const policy::CommandName name = policy::split_command_name(message.command);
     const bool deep = message.deep_values;
-    bridge::CommandCall call{std::string(name.command), std::move(message.args), std::move(caller), target.app,
+    bridge::CommandCall call{std::string(name.command),   std::move(message.args),
+                             std::move(caller),           target.app,
                              std::move(admitted->grants), answer};
     if (!name.qualified) {
-        if (!target.handler || !target.handler(call)) answer->reject(bridge::command_not_found_message(name.command));
+        if (!target.handler || !target.handler(call))
+            answer->reject(bridge::command_not_found_message(name.command));
         return;
     }
     for (const auto& facility : target.facilities) {
@@ -44,7 +46,8 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
             if (deep && !facility->serves_deep_arguments(name.command)) {
                 return answer->reject(deep_arguments_refused(message.command));
             }
-            if (!facility->dispatch(call)) answer->reject(bridge::command_not_found_message(name.command));
+            if (!facility->dispatch(call))
+                answer->reject(bridge::command_not_found_message(name.command));
             return;
         }
     }
@@ -80,18 +83,23 @@ std::expected<void, std::string> dispatch_call(const DispatchTarget& target,
         command = message->command;
         auto page_url = url::parse(page_url_text);
         if (!page_url) {
-            answer->reject("Command " + command + " refused: the calling page has no valid address");
+            answer->reject("Command " + command +
+                           " refused: the calling page has no valid address");
             return {};
         }
         bridge::Caller caller{std::string(window_label), std::string(webview_label), *page_url,
                               page_url->scheme == target.local_scheme};
         run_call(target, std::move(*message), std::move(caller), answer);
     } catch (const std::exception& e) {
-        if (answer) answer->reject("Command " + command + " failed: " + e.what());
-        else return std::unexpected(std::string("bridge message failed: ") + e.what());
+        if (answer)
+            answer->reject("Command " + command + " failed: " + e.what());
+        else
+            return std::unexpected(std::string("bridge message failed: ") + e.what());
     } catch (...) {
-        if (answer) answer->reject("Command " + command + " failed");
-        else return std::unexpected("bridge message failed");
+        if (answer)
+            answer->reject("Command " + command + " failed");
+        else
+            return std::unexpected("bridge message failed");
     }
     return {};
 }

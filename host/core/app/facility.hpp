@@ -20,7 +20,7 @@
 namespace host {
 
 class Facility {
-public:
+  public:
     virtual ~Facility() = default;
     virtual std::string_view name() const = 0;
     virtual std::vector<PageScript> page_scripts() const { return {}; }

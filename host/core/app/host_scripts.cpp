@@ -17,7 +17,9 @@ extern const std::string_view api_opener_text;
 
 namespace {
 
-PageScript main_world(std::string_view text) { return PageScript{std::string(text), true, {}}; }
+PageScript main_world(std::string_view text) {
+    return PageScript{std::string(text), true, {}};
+}
 
 }  // namespace
 
@@ -26,10 +28,20 @@ std::vector<PageScript> bridge_scripts() {
             main_world(data::bridge_text)};
 }
 
-std::vector<PageScript> page_api_scripts() { return {main_world(data::api_core_text)}; }
-std::vector<PageScript> notification_page_scripts() { return {main_world(data::notification_text)}; }
-std::vector<PageScript> notification_api_scripts() { return {main_world(data::api_notification_text)}; }
-std::vector<PageScript> opener_page_scripts() { return {main_world(data::opener_text)}; }
-std::vector<PageScript> opener_api_scripts() { return {main_world(data::api_opener_text)}; }
+std::vector<PageScript> page_api_scripts() {
+    return {main_world(data::api_core_text)};
+}
+std::vector<PageScript> notification_page_scripts() {
+    return {main_world(data::notification_text)};
+}
+std::vector<PageScript> notification_api_scripts() {
+    return {main_world(data::api_notification_text)};
+}
+std::vector<PageScript> opener_page_scripts() {
+    return {main_world(data::opener_text)};
+}
+std::vector<PageScript> opener_api_scripts() {
+    return {main_world(data::api_opener_text)};
+}
 
 }  // namespace host::scripts

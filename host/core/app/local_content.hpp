@@ -16,7 +16,7 @@
 namespace host {
 
 class LocalContent {
-public:
+  public:
     struct Entry {
         std::string_view path;  // the table key that was served
         std::span<const unsigned char> data;
@@ -30,7 +30,7 @@ public:
 
     std::optional<Entry> resolve(std::string_view request_path) const;
 
-private:
+  private:
     std::optional<Entry> find(const std::string& path) const;
     std::map<std::string, std::span<const unsigned char>, std::less<>> files_;
 };

@@ -19,41 +19,54 @@ std::expected<json, HostError> parse_object(std::string_view file, std::string_v
 }
 
 // Rejects every key that is not in `known`, so a misspelt setting is never silently ignored.
-std::expected<void, HostError> only_keys(std::string_view file, const json& object, std::string_view where,
+std::expected<void, HostError> only_keys(std::string_view file, const json& object,
+                                         std::string_view where,
                                          const std::set<std::string_view>& known) {
     for (const auto& [key, value] : object.items()) {
-        if (!known.contains(key)) return fail(file, "unknown key \"" + std::string(where) + key + "\"");
+        if (!known.contains(key))
+            return fail(file, "unknown key \"" + std::string(where) + key + "\"");
     }
     return {};
 }
 
 std::expected<std::string, HostError> required_string(std::string_view file, const json& object,
-                                                      std::string_view key, std::string_view where = "") {
+                                                      std::string_view key,
+                                                      std::string_view where = "") {
     const auto it = object.find(key);
-    if (it == object.end()) return fail(file, "missing key \"" + std::string(where) + std::string(key) + "\"");
-    if (!it->is_string()) return fail(file, "\"" + std::string(where) + std::string(key) + "\" must be a string");
+    if (it == object.end())
+        return fail(file, "missing key \"" + std::string(where) + std::string(key) + "\"");
+    if (!it->is_string())
+        return fail(file, "\"" + std::string(where) + std::string(key) + "\" must be a string");
     return it->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, HostError> optional_string(std::string_view file, const json& object,
-                                                                     std::string_view key, std::string_view where) {
+std::expected<std::optional<std::string>, HostError> optional_string(std::string_view file,
+                                                                     const json& object,
+                                                                     std::string_view key,
+                                                                     std::string_view where) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::optional<std::string>{};
     if (!it->is_string())
-        return fail(file, "\"" + std::string(where) + std::string(key) + "\" must be a string or null");
+        return fail(file,
+                    "\"" + std::string(where) + std::string(key) + "\" must be a string or null");
     return std::optional<std::string>{it->get<std::string>()};
 }
 
-std::expected<bool, HostError> optional_bool(std::string_view file, const json& object, std::string_view key,
-                                             std::string_view where, bool fallback) {
+std::expected<bool, HostError> optional_bool(std::string_view file, const json& object,
+                                             std::string_view key, std::string_view where,
+                                             bool fallback) {
     const auto it = object.find(key);
     if (it == object.end()) return fallback;
-    if (!it->is_boolean()) return fail(file, "\"" + std::string(where) + std::string(key) + "\" must be true or false");
+    if (!it->is_boolean())
+        return fail(file,
+                    "\"" + std::string(where) + std::string(key) + "\" must be true or false");
     return it->get<bool>();
 }
 
-std::expected<std::vector<std::string>, HostError> string_list(std::string_view file, const json& object,
-                                                               std::string_view key, std::string_view where) {
+std::expected<std::vector<std::string>, HostError> string_list(std::string_view file,
+                                                               const json& object,
+                                                               std::string_view key,
+                                                               std::string_view where) {
     std::vector<std::string> out;
     const auto it = object.find(key);
     if (it == object.end()) return out;
@@ -66,8 +79,8 @@ std::expected<std::vector<std::string>, HostError> string_list(std::string_view 
     return out;
 }
 
-#define KALMORA_TRY(var, expr)                            \
-    auto var##_result = (expr);                           \
+#define KALMORA_TRY(var, expr)                                       \
+    auto var##_result = (expr);                                      \
     if (!var##_result) return std::unexpected(var##_result.error()); \
     auto var = std::move(*var##_result)
 
@@ -76,8 +89,9 @@ constexpr std::string_view kPackage = "package information";
 
 std::expected<void, HostError> read_security(const json& security, AppManifest& m) {
     if (!security.is_object()) return fail(kManifest, "\"security\" must be an object");
-    auto known = only_keys(kManifest, security, "security.",
-                           {"csp", "devCsp", "freezePrototype", "isolation", "assetAccess", "headers", "grantSets"});
+    auto known = only_keys(
+        kManifest, security, "security.",
+        {"csp", "devCsp", "freezePrototype", "isolation", "assetAccess", "headers", "grantSets"});
     if (!known) return known;
     KALMORA_TRY(csp, optional_string(kManifest, security, "csp", "security."));
     KALMORA_TRY(dev_csp, optional_string(kManifest, security, "devCsp", "security."));
@@ -94,15 +108,18 @@ std::expected<void, HostError> read_security(const json& security, AppManifest& 
         if (!it->is_object()) return fail(kManifest, "\"security.assetAccess\" must be an object");
         auto ok = only_keys(kManifest, *it, "security.assetAccess.", {"enabled", "allow"});
         if (!ok) return ok;
-        KALMORA_TRY(enabled, optional_bool(kManifest, *it, "enabled", "security.assetAccess.", false));
+        KALMORA_TRY(enabled,
+                    optional_bool(kManifest, *it, "enabled", "security.assetAccess.", false));
         KALMORA_TRY(allow, string_list(kManifest, *it, "allow", "security.assetAccess."));
         m.asset_access = enabled;
         m.asset_access_allow = std::move(allow);
     }
     if (const auto it = security.find("headers"); it != security.end()) {
-        if (!it->is_object()) return fail(kManifest, "\"security.headers\" must be an object of strings");
+        if (!it->is_object())
+            return fail(kManifest, "\"security.headers\" must be an object of strings");
         for (const auto& [name, value] : it->items()) {
-            if (!value.is_string()) return fail(kManifest, "\"security.headers." + name + "\" must be a string");
+            if (!value.is_string())
+                return fail(kManifest, "\"security.headers." + name + "\" must be a string");
             m.local_headers.emplace(name, value.get<std::string>());
         }
     }
@@ -117,11 +134,12 @@ bool is_valid_identifier(std::string_view id) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = id.find('.', start);
-        const std::string_view element = id.substr(start, dot == std::string_view::npos ? id.npos : dot - start);
+        const std::string_view element =
+            id.substr(start, dot == std::string_view::npos ? id.npos : dot - start);
         if (element.empty() || (element[0] >= '0' && element[0] <= '9')) return false;
         for (char c : element) {
-            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                            c == '-';
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '_' || c == '-';
             if (!ok) return false;
         }
         ++elements;
@@ -134,8 +152,8 @@ bool is_valid_identifier(std::string_view id) {
 std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text) {
     KALMORA_TRY(doc, parse_object(kManifest, json_text));
     auto known = only_keys(kManifest, doc, "",
-                           {"productName", "version", "identifier", "contentFolder", "hostPageApi", "icons",
-                            "windows", "security", "tray", "facilities"});
+                           {"productName", "version", "identifier", "contentFolder", "hostPageApi",
+                            "icons", "windows", "security", "tray", "facilities"});
     if (!known) return std::unexpected(known.error());
 
     AppManifest m;
@@ -146,11 +164,14 @@ std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text)
     KALMORA_TRY(host_page_api, optional_bool(kManifest, doc, "hostPageApi", "", false));
     KALMORA_TRY(icons, string_list(kManifest, doc, "icons", ""));
     if (product_name.empty()) return fail(kManifest, "\"productName\" must not be empty");
-    if (auto semver = parse_semver(version); !semver) return fail(kManifest, semver.error().message);
+    if (auto semver = parse_semver(version); !semver)
+        return fail(kManifest, semver.error().message);
     if (!is_valid_identifier(identifier))
-        return fail(kManifest, "\"identifier\" \"" + identifier +
-                                   "\" is not a reverse-domain identifier (at least two dot-separated elements of "
-                                   "letters, digits, '_' or '-', none starting with a digit)");
+        return fail(
+            kManifest,
+            "\"identifier\" \"" + identifier +
+                "\" is not a reverse-domain identifier (at least two dot-separated elements of "
+                "letters, digits, '_' or '-', none starting with a digit)");
     m.product_name = std::move(product_name);
     m.version_text = std::move(version);
     m.identifier = std::move(identifier);
@@ -161,7 +182,8 @@ std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text)
     // The host opens windows only from code; declared windows and a tray are not offered.
     if (const auto it = doc.find("windows"); it != doc.end()) {
         if (!it->is_array()) return fail(kManifest, "\"windows\" must be an array");
-        if (!it->empty()) return fail(kManifest, "\"windows\" must be empty: windows are created by the program");
+        if (!it->empty())
+            return fail(kManifest, "\"windows\" must be empty: windows are created by the program");
     }
     if (const auto it = doc.find("tray"); it != doc.end() && !it->is_null())
         return fail(kManifest, "\"tray\" must be null: a tray icon is not supported");
@@ -175,7 +197,8 @@ std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text)
     return m;
 }
 
-std::expected<PackageInfo, HostError> parse_package_info(std::string_view json_text, const AppManifest& manifest) {
+std::expected<PackageInfo, HostError> parse_package_info(std::string_view json_text,
+                                                         const AppManifest& manifest) {
     KALMORA_TRY(doc, parse_object(kPackage, json_text));
     auto known = only_keys(kPackage, doc, "", {"authors", "description", "packageName"});
     if (!known) return std::unexpected(known.error());

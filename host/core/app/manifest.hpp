@@ -25,9 +25,9 @@ namespace host {
 struct AppManifest {
     std::string product_name;
     std::string version_text;
-    std::string identifier;      // reverse-domain, also the per-user folder name
-    std::string content_folder;  // relative to the configuration directory
-    bool host_page_api = false;  // publish the host page API in every page
+    std::string identifier;          // reverse-domain, also the per-user folder name
+    std::string content_folder;      // relative to the configuration directory
+    bool host_page_api = false;      // publish the host page API in every page
     std::vector<std::string> icons;  // packaging icon list, relative to the configuration directory
 
     // Security settings for the local content and the pages.
@@ -54,7 +54,8 @@ struct PackageInfo {
 };
 
 std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text);
-std::expected<PackageInfo, HostError> parse_package_info(std::string_view json_text, const AppManifest& manifest);
+std::expected<PackageInfo, HostError> parse_package_info(std::string_view json_text,
+                                                         const AppManifest& manifest);
 
 // Reverse-domain identifier check: at least two dot-separated elements of [A-Za-z0-9_-],
 // none empty or starting with a digit, at most 255 characters.

@@ -25,7 +25,7 @@ struct Request {
 };
 
 class Service : public Facility {
-public:
+  public:
     std::string_view name() const override { return "notification"; }
     [[nodiscard]] virtual std::expected<void, HostError> show(const Request& request) = 0;
 };

@@ -21,7 +21,7 @@ namespace host::opener {
 [[nodiscard]] std::expected<void, HostError> open_with_default(std::string_view uri);
 
 class Facility : public host::Facility {
-public:
+  public:
     std::string_view name() const override { return "opener"; }
 };
 

@@ -17,14 +17,16 @@ bool all_digits(std::string_view s) {
 }
 
 std::unexpected<HostError> bad(std::string_view text, std::string_view why) {
-    return std::unexpected(HostError{"invalid version \"" + std::string(text) + "\": " + std::string(why)});
+    return std::unexpected(
+        HostError{"invalid version \"" + std::string(text) + "\": " + std::string(why)});
 }
 
 // One numeric core part: digits, no leading zero unless it is "0", fits in 64 bits.
 std::expected<std::uint64_t, HostError> number(std::string_view whole, std::string_view part,
                                                std::string_view what) {
     if (!all_digits(part)) return bad(whole, std::string(what) + " is not a number");
-    if (part.size() > 1 && part[0] == '0') return bad(whole, std::string(what) + " has a leading zero");
+    if (part.size() > 1 && part[0] == '0')
+        return bad(whole, std::string(what) + " has a leading zero");
     std::uint64_t value = 0;
     for (char c : part) {
         const auto digit = static_cast<std::uint64_t>(c - '0');
@@ -35,17 +37,20 @@ std::expected<std::uint64_t, HostError> number(std::string_view whole, std::stri
     return value;
 }
 
-std::expected<std::vector<std::string>, HostError> identifiers(std::string_view whole, std::string_view part,
+std::expected<std::vector<std::string>, HostError> identifiers(std::string_view whole,
+                                                               std::string_view part,
                                                                bool pre_release) {
     std::vector<std::string> out;
     const std::string_view what = pre_release ? "pre-release" : "build metadata";
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = part.find('.', start);
-        const std::string_view id = part.substr(start, dot == std::string_view::npos ? part.npos : dot - start);
+        const std::string_view id =
+            part.substr(start, dot == std::string_view::npos ? part.npos : dot - start);
         if (id.empty()) return bad(whole, std::string(what) + " has an empty identifier");
         for (char c : id) {
-            if (!is_ident_char(c)) return bad(whole, std::string(what) + " has a character outside [0-9A-Za-z-]");
+            if (!is_ident_char(c))
+                return bad(whole, std::string(what) + " has a character outside [0-9A-Za-z-]");
         }
         if (pre_release && all_digits(id) && id.size() > 1 && id[0] == '0')
             return bad(whole, "numeric pre-release identifier has a leading zero");

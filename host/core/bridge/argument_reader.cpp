@@ -22,8 +22,10 @@ std::expected<std::string, std::string> read(std::string_view command, std::stri
     };
     if (std::holds_alternative<Bytes>(args)) {
         std::string reason = "command ";
-        reason.append(command).append(" expected a value for key ").append(key).append(
-            " but the IPC call used a bytes payload");
+        reason.append(command)
+            .append(" expected a value for key ")
+            .append(key)
+            .append(" but the IPC call used a bytes payload");
         return fail(reason);
     }
     const auto& json = std::get<nlohmann::json>(args);
@@ -47,17 +49,25 @@ std::expected<std::string, std::string> read(std::string_view command, std::stri
 std::string describe_json_value(const nlohmann::json& value) {
     using nlohmann::json;
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return quoted("boolean", value.get<bool>() ? "true" : "false");
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return quoted("boolean", value.get<bool>() ? "true" : "false");
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return quoted("integer", value.dump());
-        case json::value_t::number_float: return quoted("floating point", value.dump());
-        case json::value_t::string: return "string";
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
+        case json::value_t::number_unsigned:
+            return quoted("integer", value.dump());
+        case json::value_t::number_float:
+            return quoted("floating point", value.dump());
+        case json::value_t::string:
+            return "string";
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
         case json::value_t::binary:
             return is_deep_value(value) ? "value " + std::string(kDeepValueReason) : "byte array";
-        case json::value_t::discarded: break;
+        case json::value_t::discarded:
+            break;
     }
     return "unknown value";
 }

@@ -45,7 +45,8 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
         if (data_chars > 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
         if (data_chars > 3) out.push_back(static_cast<std::uint8_t>(group));
         // Bits that fall into the padding must be zero, so each payload has one encoding.
-        if ((data_chars == 2 && (group & 0xFFFF) != 0) || (data_chars == 3 && (group & 0xFF) != 0)) {
+        if ((data_chars == 2 && (group & 0xFFFF) != 0) ||
+            (data_chars == 3 && (group & 0xFF) != 0)) {
             return std::unexpected("invalid base64 padding");
         }
     }

@@ -39,7 +39,7 @@ struct Caller {
 
 // The answer channel of one call. Thread-safe; later answers after the first are ignored.
 class Answer {
-public:
+  public:
     virtual ~Answer() = default;
     virtual void resolve(nlohmann::json value) = 0;
     virtual void reject(std::string message) = 0;
@@ -49,8 +49,8 @@ struct CommandCall {
     std::string command;  // for facility commands, the bare command name
     Arguments args;
     Caller caller;
-    std::shared_ptr<AppHandle> app;               // the application, via the calling web view
-    std::vector<policy::CommandGrant> grants;     // the access grants resolved for the call
+    std::shared_ptr<AppHandle> app;            // the application, via the calling web view
+    std::vector<policy::CommandGrant> grants;  // the access grants resolved for the call
     std::shared_ptr<Answer> answer;
 };
 

@@ -49,7 +49,8 @@ std::expected<InvokeMessage, DecodeError> decode(std::string_view text) {
     auto parsed = parse_call(text);
     if (!parsed) return std::unexpected(DecodeError{std::nullopt, std::move(parsed.error())});
     json& doc = parsed->doc;
-    if (!doc.is_object()) return std::unexpected(DecodeError{std::nullopt, "message is not a JSON object"});
+    if (!doc.is_object())
+        return std::unexpected(DecodeError{std::nullopt, "message is not a JSON object"});
 
     const auto id = doc.find("id");
     if (id == doc.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() > kMaxCallId) {
@@ -133,13 +134,18 @@ bool nesting_within(std::string_view text, std::size_t max_depth) {
     bool escaped = false;
     for (const char c : text) {
         if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         switch (c) {
-            case '"': in_string = true; break;
+            case '"':
+                in_string = true;
+                break;
             case '[':
             case '{':
                 if (++depth > max_depth) return false;
@@ -148,7 +154,8 @@ bool nesting_within(std::string_view text, std::size_t max_depth) {
             case '}':
                 if (depth > 0) --depth;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return true;
@@ -216,7 +223,8 @@ std::expected<InvokeMessage, DecodeError> decode_invoke_message(std::string_view
     try {
         return decode(text);
     } catch (const std::exception& e) {
-        return std::unexpected(DecodeError{std::nullopt, std::string("message cannot be decoded: ") + e.what()});
+        return std::unexpected(
+            DecodeError{std::nullopt, std::string("message cannot be decoded: ") + e.what()});
     }
 }
 

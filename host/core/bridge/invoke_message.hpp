@@ -13,7 +13,8 @@
 // two strings, [document URL, call text]; written as one JSON text,
 // ["<document URL>", "<call text>"], that pair is the envelope.
 // An answer back to the page is one JSON text:
-//   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error": "<text>"}
+//   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error":
+//   "<text>"}
 //
 // Limits: call texts longer than kMaxMessageBytes (UTF-8 bytes) are refused before parsing.
 // Arrays and objects that would open a level deeper than kMaxDepth (the call object is

@@ -21,7 +21,7 @@ struct BaseDirectories {
     std::string desktop, documents, download, music, pictures, public_share, templates, videos;
 };
 
-[[nodiscard]] std::expected<std::string, std::string> resolve_known_directory(std::string_view name, const BaseDirectories& bases,
-                                                                std::string_view identifier);
+[[nodiscard]] std::expected<std::string, std::string> resolve_known_directory(
+    std::string_view name, const BaseDirectories& bases, std::string_view identifier);
 
 }  // namespace host::facilities

@@ -40,7 +40,8 @@ std::expected<std::optional<std::string>, std::string> optional_string(std::stri
     return std::optional<std::string>(value->get<std::string>());
 }
 
-std::expected<std::string, std::string> required_string(std::string_view command, const nlohmann::json& args,
+std::expected<std::string, std::string> required_string(std::string_view command,
+                                                        const nlohmann::json& args,
                                                         std::string_view key) {
     auto value = optional_string(command, args, key);
     if (!value) return std::unexpected(value.error());
@@ -49,8 +50,8 @@ std::expected<std::string, std::string> required_string(std::string_view command
 }
 
 std::expected<std::optional<std::int64_t>, std::string> optional_int(std::string_view command,
-                                                                      const nlohmann::json& args,
-                                                                      std::string_view key) {
+                                                                     const nlohmann::json& args,
+                                                                     std::string_view key) {
     const auto* value = member(args, key);
     if (!value) return std::optional<std::int64_t>{};
     if (bridge::is_deep_value(*value)) return std::unexpected(deep(command, key));
@@ -62,12 +63,14 @@ std::expected<std::optional<std::int64_t>, std::string> optional_int(std::string
         return std::unexpected(fail(command, key, "must be a whole number"));
     }
     if (!value->is_number_integer()) return std::unexpected(fail(command, key, "must be a number"));
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    if (value->is_number_unsigned() &&
+        value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
         return std::unexpected(fail(command, key, "is out of range"));
     return std::optional<std::int64_t>(value->get<std::int64_t>());
 }
 
-std::expected<std::int64_t, std::string> required_int(std::string_view command, const nlohmann::json& args,
+std::expected<std::int64_t, std::string> required_int(std::string_view command,
+                                                      const nlohmann::json& args,
                                                       std::string_view key) {
     auto value = optional_int(command, args, key);
     if (!value) return std::unexpected(value.error());
@@ -84,11 +87,13 @@ std::expected<bool, std::string> required_bool(std::string_view command, const n
     return value->get<bool>();
 }
 
-std::expected<std::uint32_t, std::string> required_rid(std::string_view command, const nlohmann::json& args,
+std::expected<std::uint32_t, std::string> required_rid(std::string_view command,
+                                                       const nlohmann::json& args,
                                                        std::string_view key) {
     auto value = required_int(command, args, key);
     if (!value) return std::unexpected(value.error());
-    if (*value <= 0 || *value > 0xFFFFFFFFll) return std::unexpected(fail(command, key, "is not a resource id"));
+    if (*value <= 0 || *value > 0xFFFFFFFFll)
+        return std::unexpected(fail(command, key, "is not a resource id"));
     return static_cast<std::uint32_t>(*value);
 }
 

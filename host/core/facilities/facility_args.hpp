@@ -23,20 +23,22 @@ namespace host::facilities {
 // The arguments object, or an empty object for anything else.
 [[nodiscard]] const nlohmann::json& args_object(const bridge::Arguments& args);
 
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_string(std::string_view command,
-                                                                       const nlohmann::json& args,
-                                                                       std::string_view key);
-[[nodiscard]] std::expected<std::string, std::string> required_string(std::string_view command, const nlohmann::json& args,
-                                                        std::string_view key);
-[[nodiscard]] std::expected<std::int64_t, std::string> required_int(std::string_view command, const nlohmann::json& args,
-                                                      std::string_view key);
-[[nodiscard]] std::expected<std::optional<std::int64_t>, std::string> optional_int(std::string_view command,
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_string(
+    std::string_view command, const nlohmann::json& args, std::string_view key);
+[[nodiscard]] std::expected<std::string, std::string> required_string(std::string_view command,
                                                                       const nlohmann::json& args,
                                                                       std::string_view key);
-[[nodiscard]] std::expected<bool, std::string> required_bool(std::string_view command, const nlohmann::json& args,
-                                               std::string_view key);
+[[nodiscard]] std::expected<std::int64_t, std::string> required_int(std::string_view command,
+                                                                    const nlohmann::json& args,
+                                                                    std::string_view key);
+[[nodiscard]] std::expected<std::optional<std::int64_t>, std::string> optional_int(
+    std::string_view command, const nlohmann::json& args, std::string_view key);
+[[nodiscard]] std::expected<bool, std::string> required_bool(std::string_view command,
+                                                             const nlohmann::json& args,
+                                                             std::string_view key);
 // A resource id: an integer 1..2^32-1.
-[[nodiscard]] std::expected<std::uint32_t, std::string> required_rid(std::string_view command, const nlohmann::json& args,
-                                                       std::string_view key = "rid");
+[[nodiscard]] std::expected<std::uint32_t, std::string> required_rid(std::string_view command,
+                                                                     const nlohmann::json& args,
+                                                                     std::string_view key = "rid");
 
 }  // namespace host::facilities

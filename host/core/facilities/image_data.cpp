@@ -11,9 +11,11 @@ std::expected<std::uint32_t, std::string> read_side(const nlohmann::json& args, 
     if (!it->is_number_integer())
         return std::unexpected(std::string("image: ") + key + " must be an integer");
     const std::int64_t value = it->get<std::int64_t>();
-    if (value <= 0) return std::unexpected(std::string("image: ") + key + " must be greater than 0");
+    if (value <= 0)
+        return std::unexpected(std::string("image: ") + key + " must be greater than 0");
     if (value > kMaxImageSide)
-        return std::unexpected(std::string("image: ") + key + " must be at most " + std::to_string(kMaxImageSide));
+        return std::unexpected(std::string("image: ") + key + " must be at most " +
+                               std::to_string(kMaxImageSide));
     return static_cast<std::uint32_t>(value);
 }
 
@@ -23,7 +25,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_pixels(const nlohmann
         if (!bytes) return std::unexpected("image: rgba is not valid base64: " + bytes.error());
         return std::move(*bytes);
     }
-    if (!value.is_array()) return std::unexpected(std::string("image: rgba must be an array of bytes or a base64 text"));
+    if (!value.is_array())
+        return std::unexpected(
+            std::string("image: rgba must be an array of bytes or a base64 text"));
     std::vector<std::uint8_t> out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -38,7 +42,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_pixels(const nlohmann
 }  // namespace
 
 std::expected<RgbaImage, std::string> image_from_args(const nlohmann::json& args) {
-    if (!args.is_object()) return std::unexpected(std::string("image: arguments must be an object"));
+    if (!args.is_object())
+        return std::unexpected(std::string("image: arguments must be an object"));
     auto width = read_side(args, "width");
     if (!width) return std::unexpected(width.error());
     auto height = read_side(args, "height");
@@ -50,14 +55,15 @@ std::expected<RgbaImage, std::string> image_from_args(const nlohmann::json& args
     const std::uint64_t expected = std::uint64_t{*width} * *height * 4;
     if (pixels->size() != expected)
         return std::unexpected("image: rgba has " + std::to_string(pixels->size()) + " bytes, " +
-                               std::to_string(*width) + "x" + std::to_string(*height) + " RGBA needs " +
-                               std::to_string(expected));
+                               std::to_string(*width) + "x" + std::to_string(*height) +
+                               " RGBA needs " + std::to_string(expected));
     return RgbaImage{*width, *height, std::move(*pixels)};
 }
 
 std::string no_decoder_message(const char* command) {
     return std::string("image.") + command +
-           " is not supported: this host carries no image decoder; create images from raw RGBA with image.new";
+           " is not supported: this host carries no image decoder; create images from raw RGBA "
+           "with image.new";
 }
 
 }  // namespace host::facilities

@@ -41,7 +41,9 @@ std::size_t end_without_trailing_slashes(std::string_view path) {
 
 }  // namespace
 
-bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool is_absolute(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 
 std::string normalize(std::string_view path) {
     if (path.empty()) return ".";

@@ -10,9 +10,11 @@ ResourceId ResourceTable::add(ResourceOwner owner, std::string kind, std::shared
     return rid;
 }
 
-std::shared_ptr<void> ResourceTable::find(ResourceOwner owner, ResourceId rid, std::string_view kind) const {
+std::shared_ptr<void> ResourceTable::find(ResourceOwner owner, ResourceId rid,
+                                          std::string_view kind) const {
     const auto it = entries_.find(rid);
-    if (it == entries_.end() || it->second.owner != owner || it->second.kind != kind) return nullptr;
+    if (it == entries_.end() || it->second.owner != owner || it->second.kind != kind)
+        return nullptr;
     return it->second.value;
 }
 

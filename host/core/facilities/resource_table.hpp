@@ -19,7 +19,7 @@ using ResourceId = std::uint32_t;
 using ResourceOwner = std::uint64_t;
 
 class ResourceTable {
-public:
+  public:
     ResourceId add(ResourceOwner owner, std::string kind, std::shared_ptr<void> value);
 
     // The value of `rid` when `owner` holds it under `kind`; null otherwise.
@@ -34,7 +34,7 @@ public:
     std::size_t release_owner(ResourceOwner owner);
     std::size_t size() const { return entries_.size(); }
 
-private:
+  private:
     struct Entry {
         ResourceOwner owner;
         std::string kind;

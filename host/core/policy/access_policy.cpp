@@ -29,9 +29,8 @@ bool context_matches(const GrantContext& context, const url::Url& page_url, bool
 
 }  // namespace
 
-AccessPolicy::AccessPolicy(GrantTable grants, GrantTable refused,
-                           CommandScopeTable command_scopes, FacilityScopeTable facility_scopes,
-                           bool own_command_manifest)
+AccessPolicy::AccessPolicy(GrantTable grants, GrantTable refused, CommandScopeTable command_scopes,
+                           FacilityScopeTable facility_scopes, bool own_command_manifest)
     : grants_(std::move(grants)),
       refused_(std::move(refused)),
       command_scopes_(std::move(command_scopes)),

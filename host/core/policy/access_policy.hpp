@@ -58,7 +58,7 @@ struct Refusal {
 };
 
 class AccessPolicy {
-public:
+  public:
     AccessPolicy() = default;
     AccessPolicy(GrantTable grants, GrantTable refused, CommandScopeTable command_scopes,
                  FacilityScopeTable facility_scopes, bool own_command_manifest);
@@ -69,8 +69,7 @@ public:
     static std::expected<AccessPolicy, std::string> from_json(std::span<const GrantFile> files,
                                                               std::string_view hosted_host);
 
-    std::expected<Admission, Refusal> admit(std::string_view command,
-                                            std::string_view window_label,
+    std::expected<Admission, Refusal> admit(std::string_view command, std::string_view window_label,
                                             std::string_view webview_label,
                                             const url::Url& page_url, bool is_local) const;
 
@@ -85,7 +84,7 @@ public:
     const FacilityScopeTable& facility_scopes() const { return facility_scopes_; }
     bool own_command_manifest() const { return own_command_manifest_; }
 
-private:
+  private:
     GrantTable grants_;
     GrantTable refused_;
     CommandScopeTable command_scopes_;

@@ -28,8 +28,8 @@ struct GrantContext {
 
 struct CommandGrant {
     GrantContext context;
-    std::vector<std::string> windows;   // label patterns, `*` matches any run of characters
-    std::vector<std::string> webviews;  // label patterns
+    std::vector<std::string> windows;    // label patterns, `*` matches any run of characters
+    std::vector<std::string> webviews;   // label patterns
     std::optional<std::uint64_t> scope;  // key into the command-scope table
 };
 

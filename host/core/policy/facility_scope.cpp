@@ -12,12 +12,12 @@ bool FacilityScope::allows_open(std::string_view url,
         if (!e.application) return !application.has_value();
         return application.has_value() && *application == *e.application;
     };
-    const bool allowed = std::ranges::any_of(allow, [&](const ScopeEntry& e) {
-        return app_met(e) && wildcard_match(e.url, url);
-    });
+    const bool allowed = std::ranges::any_of(
+        allow, [&](const ScopeEntry& e) { return app_met(e) && wildcard_match(e.url, url); });
     if (!allowed) return false;
     // A deny entry refuses the URL whichever application is asked for.
-    return std::ranges::none_of(deny, [&](const ScopeEntry& e) { return wildcard_match(e.url, url); });
+    return std::ranges::none_of(deny,
+                                [&](const ScopeEntry& e) { return wildcard_match(e.url, url); });
 }
 
 std::string open_refused_message(std::string_view url) {

@@ -24,13 +24,13 @@ using Result = std::expected<T, LoadError>;
 
 // Collects the tables while the files are read, and knows where it is for messages.
 class Loader {
-public:
+  public:
     explicit Loader(std::string_view hosted_host) : hosted_host_(hosted_host) {}
 
     Result<void> load(const GrantFile& file);
     Result<AccessPolicy> finish() &&;
 
-private:
+  private:
     std::unexpected<LoadError> fail(std::string_view place, std::string_view problem) const {
         std::string msg(file_);
         msg.append(": ").append(place).append(": ").append(problem);
@@ -90,15 +90,16 @@ Result<std::shared_ptr<const urlpattern::UrlPattern>> Loader::hosted_pattern(
     text.append(hosted_host_);
     auto compiled = urlpattern::UrlPattern::compile_grant(text);
     if (!compiled) {
-        return fail(place, "hosted-origin pattern \"" + text + "\" does not compile: " +
-                               compiled.error().message);
+        return fail(place, "hosted-origin pattern \"" + text +
+                               "\" does not compile: " + compiled.error().message);
     }
     hosted_pattern_ = std::make_shared<const urlpattern::UrlPattern>(std::move(*compiled));
     return hosted_pattern_;
 }
 
 Result<CommandGrant> Loader::grant(const json& value, const std::string& place) {
-    if (auto ok = check_members(value, place, {"context", "origin", "windows", "webviews", "scope"});
+    if (auto ok =
+            check_members(value, place, {"context", "origin", "windows", "webviews", "scope"});
         !ok) {
         return std::unexpected(ok.error());
     }
@@ -123,8 +124,8 @@ Result<CommandGrant> Loader::grant(const json& value, const std::string& place) 
     } else {
         return fail(place, "\"context\" must be \"local\" or \"remote\"");
     }
-    for (const auto& [key, target] : {std::pair{"windows", &out.windows},
-                                      std::pair{"webviews", &out.webviews}}) {
+    for (const auto& [key, target] :
+         {std::pair{"windows", &out.windows}, std::pair{"webviews", &out.webviews}}) {
         if (const auto it = value.find(key); it != value.end()) {
             auto list = string_list(*it, place + "." + key);
             if (!list) return std::unexpected(list.error());
@@ -139,9 +140,9 @@ Result<CommandGrant> Loader::grant(const json& value, const std::string& place) 
     return out;
 }
 
-Result<std::vector<CommandGrant>> Loader::grant_list(const json& value,
-                                                     const std::string& place) {
-    if (!value.is_array() || value.empty()) return fail(place, "expected a non-empty array of grants");
+Result<std::vector<CommandGrant>> Loader::grant_list(const json& value, const std::string& place) {
+    if (!value.is_array() || value.empty())
+        return fail(place, "expected a non-empty array of grants");
     std::vector<CommandGrant> out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         auto g = grant(value[i], place + "[" + std::to_string(i) + "]");
@@ -205,8 +206,10 @@ Result<void> Loader::load(const GrantFile& file) {
         if (!grants) return std::unexpected(grants.error());
         std::set<std::string, std::less<>> seen;
         for (const std::string& name : *names) {
-            if (!is_name_part(name)) return fail("commands", "malformed command name \"" + name + "\"");
-            if (!seen.insert(name).second) return fail("commands", "\"" + name + "\" is listed twice");
+            if (!is_name_part(name))
+                return fail("commands", "malformed command name \"" + name + "\"");
+            if (!seen.insert(name).second)
+                return fail("commands", "\"" + name + "\" is listed twice");
             auto& list = grants_[facility.empty() ? name : qualified_name(facility, name)];
             list.insert(list.end(), grants->begin(), grants->end());
         }
@@ -219,7 +222,8 @@ Result<void> Loader::load(const GrantFile& file) {
         if (!it->is_object()) return fail("refused", "expected an object");
         for (const auto& [name, grants] : it->items()) {
             const CommandName parts = split_command_name(name);
-            if (!is_name_part(parts.command) || (parts.qualified && !is_name_part(parts.facility))) {
+            if (!is_name_part(parts.command) ||
+                (parts.qualified && !is_name_part(parts.facility))) {
                 return fail("refused", "malformed command name \"" + name + "\"");
             }
             auto list = grant_list(grants, "refused." + name);
@@ -250,13 +254,14 @@ Result<void> Loader::load(const GrantFile& file) {
             if (!is_name_part(name)) return fail(place, "malformed facility name");
             if (auto ok = check_members(value, place, {"allow", "deny"}); !ok) return ok;
             FacilityScope scope;
-            for (const auto& [key, target] : {std::pair{"allow", &scope.allow},
-                                              std::pair{"deny", &scope.deny}}) {
+            for (const auto& [key, target] :
+                 {std::pair{"allow", &scope.allow}, std::pair{"deny", &scope.deny}}) {
                 const auto list = value.find(key);
                 if (list == value.end()) continue;
                 if (!list->is_array()) return fail(place + "." + key, "expected an array");
                 for (std::size_t i = 0; i < list->size(); ++i) {
-                    auto entry = scope_entry((*list)[i], place + "." + key + "[" + std::to_string(i) + "]");
+                    auto entry =
+                        scope_entry((*list)[i], place + "." + key + "[" + std::to_string(i) + "]");
                     if (!entry) return std::unexpected(entry.error());
                     target->push_back(std::move(*entry));
                 }
@@ -291,7 +296,8 @@ std::expected<AccessPolicy, std::string> AccessPolicy::from_json(std::span<const
     try {
         Loader loader(hosted_host);
         for (const GrantFile& file : files) {
-            if (auto ok = loader.load(file); !ok) return std::unexpected(std::move(ok.error().message));
+            if (auto ok = loader.load(file); !ok)
+                return std::unexpected(std::move(ok.error().message));
         }
         auto policy = std::move(loader).finish();
         if (!policy) return std::unexpected(std::move(policy.error().message));

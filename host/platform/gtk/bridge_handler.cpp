@@ -40,21 +40,26 @@ void free_reply(gpointer data) {
 }
 
 // Hands one reply to the main thread (at once when already there).
-void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string text, bool transport_error) {
-    auto* p = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
-                               std::move(text), transport_error};
+void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string text,
+                bool transport_error) {
+    auto* p =
+        new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
+                         std::move(text), transport_error};
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, send_reply, p, free_reply);
 }
 
 // The answer channel of one call: answers once; dropped unanswered, it rejects the call.
 class ScriptAnswer final : public bridge::Answer {
-public:
+  public:
     ScriptAnswer(std::uint64_t id, WebKitScriptMessageReply* reply, JSCContext* context)
-        : id_(id), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+        : id_(id),
+          reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))) {}
     ScriptAnswer(const ScriptAnswer&) = delete;
     ScriptAnswer& operator=(const ScriptAnswer&) = delete;
     ~ScriptAnswer() override {
-        if (!answered_.exchange(true)) post_reply(reply_, context_, bridge::encode_reject(id_, kDropped), false);
+        if (!answered_.exchange(true))
+            post_reply(reply_, context_, bridge::encode_reject(id_, kDropped), false);
         webkit_script_message_reply_unref(reply_);
         g_object_unref(context_);
     }
@@ -68,7 +73,7 @@ public:
         post_reply(reply_, context_, bridge::encode_reject(id_, message), false);
     }
 
-private:
+  private:
     static constexpr std::string_view kDropped = "the command ended without an answer";
     std::uint64_t id_;
     WebKitScriptMessageReply* reply_;
@@ -81,7 +86,9 @@ struct BridgeEnd {
     std::string label;  // of the window and its web view
 };
 
-void free_bridge_end(gpointer data) { delete static_cast<BridgeEnd*>(data); }
+void free_bridge_end(gpointer data) {
+    delete static_cast<BridgeEnd*>(data);
+}
 
 struct BytesUnref {
     void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
@@ -97,11 +104,13 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
     // read in place from the one copy the engine hands over.
     BytesPtr bytes(jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr);
     gsize size = 0;
-    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+    const auto* data =
+        bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
     const std::string_view message(data != nullptr ? data : "", data != nullptr ? size : 0);
     const std::size_t split = message.find('\n');
     if (split == std::string_view::npos) {
-        constexpr std::string_view kShape = "bridge message rejected: not \"<document URL>\\n<call text>\"";
+        constexpr std::string_view kShape =
+            "bridge message rejected: not \"<document URL>\\n<call text>\"";
         post_reply(reply, context, std::string(kShape), true);
         return;
     }
@@ -140,26 +149,30 @@ void on_view_destroy(GtkWidget*, gpointer data) {
     }
 }
 
-void free_view_entry(gpointer data, GClosure*) { delete static_cast<ViewEntry*>(data); }
+void free_view_entry(gpointer data, GClosure*) {
+    delete static_cast<ViewEntry*>(data);
+}
 
 }  // namespace
 
-void attach_bridge(port::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label) {
+void attach_bridge(port::Native& app, WebKitUserContentManager* manager, WebKitWebView* view,
+                   const std::string& label) {
     const std::string world(scripts::kBridgeWorld);
     const std::string handler(scripts::kBridgeHandler);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
-                                                                                  world.c_str())) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            manager, handler.c_str(), world.c_str())) {
         app.state.report("the command bridge could not be set up for a web view");
         return;
     }
     const std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new BridgeEnd{&app, label},
-                          [](gpointer data, GClosure*) { free_bridge_end(data); }, GConnectFlags{});
+    g_signal_connect_data(
+        manager, signal.c_str(), G_CALLBACK(on_message), new BridgeEnd{&app, label},
+        [](gpointer data, GClosure*) { free_bridge_end(data); }, GConnectFlags{});
 
     app.web_views[label] = view;
     app.state.web_view_created(label);
-    g_signal_connect_data(view, "destroy", G_CALLBACK(on_view_destroy), new ViewEntry{&app, label, view},
-                          free_view_entry, GConnectFlags{});
+    g_signal_connect_data(view, "destroy", G_CALLBACK(on_view_destroy),
+                          new ViewEntry{&app, label, view}, free_view_entry, GConnectFlags{});
 }
 
 }  // namespace host::gtk

@@ -5,8 +5,8 @@
 // of the web view's content manager, and records the view under `label` in
 // port::Native::web_views until it is destroyed (reporting both to the AppState). A message must
 // be one string, the document URL, a line feed and the call text; anything else is refused as
-// an error of the transport's reply (the transport then rejects the call when it can read its id). Each
-// message is handled on the GTK main thread by host::dispatch_call: the caller is the window
+// an error of the transport's reply (the transport then rejects the call when it can read its id).
+// Each message is handled on the GTK main thread by host::dispatch_call: the caller is the window
 // and web view of that label (the host's knowledge, never the page's), the page URL is the
 // document address the transport read. The page's promise settles with the answer text; an
 // Answer that is dropped without answering rejects the call, and answers given on other
@@ -20,6 +20,7 @@
 
 namespace host::gtk {
 
-void attach_bridge(port::Native& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label);
+void attach_bridge(port::Native& app, WebKitUserContentManager* manager, WebKitWebView* view,
+                   const std::string& label);
 
 }  // namespace host::gtk

@@ -17,7 +17,7 @@ namespace host::gtk {
 
 template <class T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
     static GObjectPtr ref(T* object) {
@@ -38,7 +38,7 @@ public:
     T* get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
-private:
+  private:
     explicit GObjectPtr(T* object) : object_(object) {}
     T* object_ = nullptr;
 };

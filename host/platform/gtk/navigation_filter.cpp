@@ -15,7 +15,8 @@ namespace {
 std::string escape(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (std::string_view(".\\*+?()[]{}|^$/").find(c) != std::string_view::npos) out.push_back('\\');
+        if (std::string_view(".\\*+?()[]{}|^$/").find(c) != std::string_view::npos)
+            out.push_back('\\');
         out.push_back(c);
     }
     return out;
@@ -23,7 +24,9 @@ std::string escape(std::string_view text) {
 
 nlohmann::json top_frame_rule(const std::string& url_filter, const char* action) {
     return {{"trigger",
-             {{"url-filter", url_filter}, {"resource-type", {"document"}}, {"load-context", {"top-frame"}}}},
+             {{"url-filter", url_filter},
+              {"resource-type", {"document"}},
+              {"load-context", {"top-frame"}}}},
             {"action", {{"type", action}}}};
 }
 
@@ -48,7 +51,8 @@ struct FilterJob {
 using JobPtr = std::unique_ptr<FilterJob>;
 
 GObjectPtr<WebKitUserContentFilterStore> open_store(const std::string& dir) {
-    return GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(dir.c_str()));
+    return GObjectPtr<WebKitUserContentFilterStore>::adopt(
+        webkit_user_content_filter_store_new(dir.c_str()));
 }
 
 void use_filter(FilterJob& job, WebKitUserContentFilter* filter) {
@@ -72,7 +76,8 @@ void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
 
 void drop_stale(const FilterJob& job) {
     auto store = open_store(job.store_dir);
-    webkit_user_content_filter_store_fetch_identifiers(store.get(), nullptr, on_identifiers, new std::string(job.name));
+    webkit_user_content_filter_store_fetch_identifiers(store.get(), nullptr, on_identifiers,
+                                                       new std::string(job.name));
 }
 
 void compile(JobPtr job, const std::string& dir);
@@ -80,8 +85,8 @@ void compile(JobPtr job, const std::string& dir);
 void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
     JobPtr job(static_cast<FilterJob*>(data));
     GError* raw = nullptr;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
     GErrorPtr error(raw);
     if (!job->temp_dir.empty()) {
         // The compiled rules are mapped into memory once loaded; the files are not needed.
@@ -107,24 +112,25 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
 
 void compile(JobPtr job, const std::string& dir) {
     auto store = open_store(dir);
-    auto bytes = std::unique_ptr<GBytes, void (*)(GBytes*)>(g_bytes_new(job->rules.data(), job->rules.size()),
-                                                            g_bytes_unref);
+    auto bytes = std::unique_ptr<GBytes, void (*)(GBytes*)>(
+        g_bytes_new(job->rules.data(), job->rules.size()), g_bytes_unref);
     const std::string name = job->name;
-    webkit_user_content_filter_store_save(store.get(), name.c_str(), bytes.get(), nullptr, on_filter_saved,
-                                          job.release());
+    webkit_user_content_filter_store_save(store.get(), name.c_str(), bytes.get(), nullptr,
+                                          on_filter_saved, job.release());
 }
 
 void on_filter_loaded(GObject* source, GAsyncResult* result, gpointer data) {
     JobPtr job(static_cast<FilterJob*>(data));
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
     if (filter) return use_filter(*job, filter);
     const std::string dir = job->store_dir;
     compile(std::move(job), dir);
 }
 
 std::string digest(const std::string& text) {
-    GCharPtr hex(g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size())));
+    GCharPtr hex(g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(),
+                                               static_cast<gssize>(text.size())));
     return std::string(hex.get()).substr(0, 32);
 }
 
@@ -134,18 +140,22 @@ std::string navigation_filter_rules(const NavigationScope& scope) {
     nlohmann::json rules = nlohmann::json::array();
     rules.push_back(top_frame_rule("^https?://", "block"));
     for (const auto& host : scope.exact_hosts)
-        rules.push_back(top_frame_rule(kPrefix + escape(host) + kPortAndPath, "ignore-previous-rules"));
+        rules.push_back(
+            top_frame_rule(kPrefix + escape(host) + kPortAndPath, "ignore-previous-rules"));
     for (const auto& domain : scope.domains)
-        rules.push_back(top_frame_rule(std::string(kPrefix) + "([^/@:]*\\.)?" + escape(domain) + kPortAndPath,
-                                       "ignore-previous-rules"));
+        rules.push_back(
+            top_frame_rule(std::string(kPrefix) + "([^/@:]*\\.)?" + escape(domain) + kPortAndPath,
+                           "ignore-previous-rules"));
     for (const auto& domain : scope.subdomains_of)
-        rules.push_back(top_frame_rule(std::string(kPrefix) + "[^/@:]+\\." + escape(domain) + kPortAndPath,
-                                       "ignore-previous-rules"));
+        rules.push_back(
+            top_frame_rule(std::string(kPrefix) + "[^/@:]+\\." + escape(domain) + kPortAndPath,
+                           "ignore-previous-rules"));
     return rules.dump();
 }
 
 void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
-                                 const NavigationScope& scope, std::function<void(bool filtered)> ready) {
+                                 const NavigationScope& scope,
+                                 std::function<void(bool filtered)> ready) {
     auto job = std::make_unique<FilterJob>();
     job->manager = GObjectPtr<WebKitUserContentManager>::ref(manager);
     job->rules = navigation_filter_rules(scope);
@@ -154,7 +164,8 @@ void load_with_navigation_filter(WebKitUserContentManager* manager, std::string 
     job->ready = std::move(ready);
     auto store = open_store(job->store_dir);
     const std::string name = job->name;
-    webkit_user_content_filter_store_load(store.get(), name.c_str(), nullptr, on_filter_loaded, job.release());
+    webkit_user_content_filter_store_load(store.get(), name.c_str(), nullptr, on_filter_loaded,
+                                          job.release());
 }
 
 }  // namespace host::gtk

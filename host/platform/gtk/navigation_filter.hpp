@@ -25,6 +25,7 @@ namespace host::gtk {
 [[nodiscard]] std::string navigation_filter_rules(const NavigationScope& scope);
 
 void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
-                                 const NavigationScope& scope, std::function<void(bool filtered)> ready);
+                                 const NavigationScope& scope,
+                                 std::function<void(bool filtered)> ready);
 
 }  // namespace host::gtk

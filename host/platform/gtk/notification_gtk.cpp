@@ -30,8 +30,8 @@
 #include <variant>
 
 #include "core/app/notification_service.hpp"
-#include "port.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "port.hpp"
 
 namespace host::notification {
 namespace {
@@ -219,7 +219,8 @@ class Sender final : public std::enable_shared_from_this<Sender> {
 class DbusNotifier final : public port::Notifier {
   public:
     void show(port::Notification notification) override {
-        sender_->submit({app_name(), desktop_entry(),
+        sender_->submit({app_name(),
+                         desktop_entry(),
                          {valid_utf8(notification.title), valid_utf8(notification.body)}});
     }
 
@@ -245,6 +246,8 @@ class DbusNotifier final : public port::Notifier {
 
 namespace host::port {
 
-std::unique_ptr<Notifier> create_notifier() { return std::make_unique<notification::DbusNotifier>(); }
+std::unique_ptr<Notifier> create_notifier() {
+    return std::make_unique<notification::DbusNotifier>();
+}
 
 }  // namespace host::port

@@ -38,31 +38,37 @@ void serve_local(WebKitURISchemeRequest* request, gpointer user_data) {
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_data(
         entry->data.data(), static_cast<gssize>(entry->data.size()), nullptr));
     const std::string mime(entry->mime_type);
-    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(entry->data.size()), mime.c_str());
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(entry->data.size()),
+                                     mime.c_str());
 }
 
 }  // namespace
 
-std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(const AppManifest& manifest,
-                                                                          const LocalContent& content) {
-    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), manifest.identifier.c_str(), nullptr));
-    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), manifest.identifier.c_str(), nullptr));
+std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
+    const AppManifest& manifest, const LocalContent& content) {
+    GCharPtr data_dir(
+        g_build_filename(g_get_user_data_dir(), manifest.identifier.c_str(), nullptr));
+    GCharPtr cache_dir(
+        g_build_filename(g_get_user_cache_dir(), manifest.identifier.c_str(), nullptr));
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
-    if (!manager) return std::unexpected(HostError{"the website data manager could not be created"});
+    if (!manager)
+        return std::unexpected(HostError{"the website data manager could not be created"});
 
     // Cookies persist in the profile so that sign-ins survive a restart.
     GCharPtr cookie_file(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                                 cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.get(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-    auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    auto context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!context) return std::unexpected(HostError{"the web context could not be created"});
 
     webkit_web_context_register_uri_scheme(context.get(), kLocalScheme, serve_local,
                                            const_cast<LocalContent*>(&content), nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()),
-                                                          kLocalScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context.get()), kLocalScheme);
     return context;
 }
 

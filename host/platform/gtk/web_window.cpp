@@ -28,8 +28,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/native.hpp"
 #include "platform/gtk/bridge_handler.hpp"
+#include "platform/gtk/native.hpp"
 #include "platform/gtk/navigation_filter.hpp"
 
 namespace host::gtk {
@@ -47,13 +47,15 @@ struct WebWindow {
     // No content rules could be had: out-of-scope web navigations are refused at the action.
     bool fail_closed = false;
     std::function<std::string(std::string_view)> recovery_page;
-    std::string address;              // the main frame's latest committed address
-    gint64 last_crash_us = -1;        // monotonic time of the last abnormal end of the web process
+    std::string address;        // the main frame's latest committed address
+    gint64 last_crash_us = -1;  // monotonic time of the last abnormal end of the web process
 };
 
 constexpr gint64 kCrashWindow = 30 * G_USEC_PER_SEC;
 
-void free_web_window(gpointer data) { delete static_cast<WebWindow*>(data); }
+void free_web_window(gpointer data) {
+    delete static_cast<WebWindow*>(data);
+}
 
 // Asks the handler about one main-frame target. A target that does not parse as a URL is
 // refused: the handler can only judge parsed addresses.
@@ -65,7 +67,8 @@ bool ask_handler(const WebWindow& state, const char* uri) {
 }
 
 void note_redirect(WebWindow& state, WebKitNavigationPolicyDecision* decision) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
     if (!state.scope || !webkit_navigation_action_is_redirect(action)) return;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = url::parse(uri ? uri : "");
@@ -74,18 +77,20 @@ void note_redirect(WebWindow& state, WebKitNavigationPolicyDecision* decision) {
 
 // Without content rules: refuses an out-of-scope web navigation before its request.
 bool refuse_unguarded(const WebWindow& state, WebKitNavigationPolicyDecision* decision) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = url::parse(uri ? uri : "");
     if (!target) return true;  // nothing that does not parse is let through undecided
     if (in_scope(*state.scope, *target)) return false;
-    if (webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action))
+    if (webkit_navigation_action_is_user_gesture(action) &&
+        !webkit_navigation_action_is_redirect(action))
         (void)ask_handler(state, uri);
     return true;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         auto& state = *static_cast<WebWindow*>(data);
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -105,14 +110,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                        gpointer data) {
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return FALSE;
     // Our own cancellations (a refused response, a stopped load) are not failures to judge.
-    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
         return FALSE;
     // A scheme the engine cannot show (mailto:, tel: ...) is the engine's business.
-    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return FALSE;
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI))
+        return FALSE;
     // Held back by the navigation filter, or failed before a response: the handler decides.
     // Refused: the handler has dealt with the address; keep the current page, no error page.
     auto& state = *static_cast<WebWindow*>(data);
@@ -140,7 +148,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto& state = *static_cast<WebWindow*>(data);
     const gint64 now = g_get_monotonic_time();
@@ -157,8 +166,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_load_uri(view, state.address.c_str());
 }
 
-gboolean on_load_failed_tls(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
-                            gpointer data) {
+gboolean on_load_failed_tls(WebKitWebView*, gchar* failing_uri, GTlsCertificate*,
+                            GTlsCertificateFlags, gpointer data) {
     const auto& state = *static_cast<const WebWindow*>(data);
     return ask_handler(state, failing_uri) ? FALSE : TRUE;
 }
@@ -189,13 +198,15 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 void add_script(WebKitUserContentManager* manager, const std::string& text, bool main_frame_only,
                 const std::string& world) {
-    const auto frames = main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+    const auto frames = main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                        : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
     WebKitUserScript* script =
-        world.empty() ? webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                               nullptr, nullptr)
-                      : webkit_user_script_new_for_world(text.c_str(), frames,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(),
-                                                         nullptr, nullptr);
+        world.empty()
+            ? webkit_user_script_new(text.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+            : webkit_user_script_new_for_world(text.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               world.c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
@@ -210,18 +221,24 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     using namespace gtk;
     if (params.label.empty()) return std::unexpected(HostError{"a window needs a label"});
     if (app.windows.contains(params.label))
-        return std::unexpected(HostError{"a window with the label \"" + params.label + "\" already exists"});
+        return std::unexpected(
+            HostError{"a window with the label \"" + params.label + "\" already exists"});
     if (params.inner_size.width <= 0 || params.inner_size.height <= 0)
-        return std::unexpected(HostError{"window \"" + params.label + "\" has an empty inner size"});
-    if (!app.web_context) return std::unexpected(HostError{"windows can only be created while the application runs"});
+        return std::unexpected(
+            HostError{"window \"" + params.label + "\" has an empty inner size"});
+    if (!app.web_context)
+        return std::unexpected(HostError{"windows can only be created while the application runs"});
 
     auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& script : app.state.host_scripts()) add_script(manager.get(), script.text, script.main_frame_only, script.world);
-    for (const auto& script : params.init_scripts) add_script(manager.get(), script.text, script.main_frame_only, {});
+    for (const auto& script : app.state.host_scripts())
+        add_script(manager.get(), script.text, script.main_frame_only, script.world);
+    for (const auto& script : params.init_scripts)
+        add_script(manager.get(), script.text, script.main_frame_only, {});
 
     GtkWidget* window = gtk_application_window_new(app.application.get());
     gtk_window_set_title(GTK_WINDOW(window), params.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), params.inner_size.width, params.inner_size.height);
+    gtk_window_set_default_size(GTK_WINDOW(window), params.inner_size.width,
+                                params.inner_size.height);
     if (params.min_inner_size) {
         GdkGeometry geometry{};
         geometry.min_width = params.min_inner_size->width;
@@ -230,8 +247,9 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     }
     if (params.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
-                                              "user-content-manager", manager.get(), nullptr));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
+                                "user-content-manager", manager.get(), nullptr));
     gtk_widget_set_name(view, params.label.c_str());
     attach_bridge(app, manager.get(), WEBKIT_WEB_VIEW(view), params.label);
     no_speculative_connections(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
@@ -258,22 +276,24 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     if (filter_navigation) {
         // The load is issued before the window is shown: the other order can stall the
         // engine's first frame for a while when it does not composite.
-        GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(), app.state.context.manifest.identifier.c_str(),
+        GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(),
+                                            app.state.context.manifest.identifier.c_str(),
                                             "navigation-filter", nullptr));
         auto web_view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(view));
         auto shown = GObjectPtr<GtkWidget>::ref(window);
-        load_with_navigation_filter(
-            manager.get(), store_dir.get(), *params.navigation_scope,
-            [web_view, shown, state, uri = params.url.href](bool filtered) {
-                if (!filtered) {
-                    state->app->state.report(
-                        "navigation filter not available: web navigations outside the window's scope are "
-                        "refused before any request");
-                    state->fail_closed = true;
-                }
-                webkit_web_view_load_uri(web_view.get(), uri.c_str());
-                if (!gtk_widget_in_destruction(shown.get())) gtk_widget_show_all(shown.get());
-            });
+        load_with_navigation_filter(manager.get(), store_dir.get(), *params.navigation_scope,
+                                    [web_view, shown, state, uri = params.url.href](bool filtered) {
+                                        if (!filtered) {
+                                            state->app->state.report(
+                                                "navigation filter not available: web navigations "
+                                                "outside the window's scope are "
+                                                "refused before any request");
+                                            state->fail_closed = true;
+                                        }
+                                        webkit_web_view_load_uri(web_view.get(), uri.c_str());
+                                        if (!gtk_widget_in_destruction(shown.get()))
+                                            gtk_widget_show_all(shown.get());
+                                    });
     } else {
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), params.url.href.c_str());
         gtk_widget_show_all(window);

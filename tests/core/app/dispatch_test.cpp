@@ -28,7 +28,7 @@ namespace {
 using nlohmann::json;
 
 class RecordingNotifications : public host::notification::Service {
-public:
+  public:
     std::expected<void, host::HostError> show(const host::notification::Request& request) override {
         shown.push_back(request);
         if (throw_on_show) throw std::runtime_error("desktop gone");
@@ -43,7 +43,8 @@ public:
         }
         if (call.command != "notify") return false;
         const auto* args = std::get_if<json>(&call.args);
-        auto title = host::bridge::read_string_arg("notify", "title", args ? args->value("options", json()) : json());
+        auto title = host::bridge::read_string_arg("notify", "title",
+                                                   args ? args->value("options", json()) : json());
         if (!title) {
             call.answer->reject(title.error());
         } else {
@@ -52,7 +53,9 @@ public:
         }
         return true;
     }
-    bool serves_deep_arguments(std::string_view command) const override { return command == "notify"; }
+    bool serves_deep_arguments(std::string_view command) const override {
+        return command == "notify";
+    }
 
     std::vector<host::notification::Request> shown;
     std::vector<std::string> dispatched;
@@ -78,36 +81,40 @@ constexpr const char* kLocalPage = "localapp://host/index.html";
 constexpr const char* kHostedPage = "https://admin.kalmora.de/x";
 
 class Dispatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        auto loaded = host::policy::AccessPolicy::from_json(kalmora_dispatch_test_grants::grant_files(),
-                                                            kalmora::kHostedHost);
+        auto loaded = host::policy::AccessPolicy::from_json(
+            kalmora_dispatch_test_grants::grant_files(), kalmora::kHostedHost);
         ASSERT_TRUE(loaded) << loaded.error();
         policy.emplace(std::move(*loaded));
         notifications = std::make_shared<RecordingNotifications>();
         facilities = {notifications};
-        app = std::make_shared<host::AppHandle>(host::AppManifest{}, host::PackageInfo{}, facilities);
+        app =
+            std::make_shared<host::AppHandle>(host::AppManifest{}, host::PackageInfo{}, facilities);
     }
 
     // Dispatches `envelope_text` from the window/web view labels; records every answer made.
-    std::expected<void, std::string> dispatch(const std::string& envelope_text, const char* window = "main",
+    std::expected<void, std::string> dispatch(const std::string& envelope_text,
+                                              const char* window = "main",
                                               const char* webview = "main") {
         const host::DispatchTarget target{*policy, facilities, handler, app, "localapp"};
-        return host::dispatch_envelope(target, envelope_text, window, webview, [this](std::uint64_t id) {
-            ids.push_back(id);
-            answers.push_back(std::make_shared<RecordedAnswer>());
-            return answers.back();
-        });
+        return host::dispatch_envelope(target, envelope_text, window, webview,
+                                       [this](std::uint64_t id) {
+                                           ids.push_back(id);
+                                           answers.push_back(std::make_shared<RecordedAnswer>());
+                                           return answers.back();
+                                       });
     }
 
     // Dispatches the two strings the transport posts.
     std::expected<void, std::string> call(const char* page, const std::string& call_text) {
         const host::DispatchTarget target{*policy, facilities, handler, app, "localapp"};
-        return host::dispatch_call(target, page, call_text, "main", "main", [this](std::uint64_t id) {
-            ids.push_back(id);
-            answers.push_back(std::make_shared<RecordedAnswer>());
-            return answers.back();
-        });
+        return host::dispatch_call(target, page, call_text, "main", "main",
+                                   [this](std::uint64_t id) {
+                                       ids.push_back(id);
+                                       answers.push_back(std::make_shared<RecordedAnswer>());
+                                       return answers.back();
+                                   });
     }
 
     static std::string envelope(const std::string& page, const json& call) {
@@ -141,19 +148,25 @@ TEST_F(Dispatch, WellFormedCallsAreAdmittedAndRoutedWithTheExactTexts) {
         {kHostedPage, "main", "main", "notify_desktop", nullptr},
         {"https://admin.kalmora.de/a/b?q=1#f", "main", "main", "notify_desktop", nullptr},
         {kHostedPage, "main", "main", "foo", "Command foo not allowed by ACL"},
-        {kHostedPage, "main", "main", "NOTIFY_DESKTOP", "Command NOTIFY_DESKTOP not allowed by ACL"},
-        {kHostedPage, "other", "other", "notify_desktop", "Command notify_desktop not allowed by ACL"},
-        {kHostedPage, "other", "main", "notify_desktop", "Command notify_desktop not allowed by ACL"},
-        {"http://admin.kalmora.de/x", "main", "main", "notify_desktop", "Command notify_desktop not allowed by ACL"},
+        {kHostedPage, "main", "main", "NOTIFY_DESKTOP",
+         "Command NOTIFY_DESKTOP not allowed by ACL"},
+        {kHostedPage, "other", "other", "notify_desktop",
+         "Command notify_desktop not allowed by ACL"},
+        {kHostedPage, "other", "main", "notify_desktop",
+         "Command notify_desktop not allowed by ACL"},
+        {"http://admin.kalmora.de/x", "main", "main", "notify_desktop",
+         "Command notify_desktop not allowed by ACL"},
         {"https://admin.kalmora.de:8443/x", "main", "main", "notify_desktop",
          "Command notify_desktop not allowed by ACL"},
         {"https://sub.admin.kalmora.de/x", "main", "main", "notify_desktop",
          "Command notify_desktop not allowed by ACL"},
-        {"https://other.example/x", "main", "main", "notify_desktop", "Command notify_desktop not allowed by ACL"},
+        {"https://other.example/x", "main", "main", "notify_desktop",
+         "Command notify_desktop not allowed by ACL"},
     };
     std::uint64_t id = 40;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.page) + " " + c.window + "/" + c.webview + " [" + c.command + "]");
+        SCOPED_TRACE(std::string(c.page) + " " + c.window + "/" + c.webview + " [" + c.command +
+                     "]");
         ids.clear();
         answers.clear();
         notifications->shown.clear();
@@ -186,28 +199,37 @@ TEST_F(Dispatch, BadInputIsRejectedWhenItsIdIsKnownAndNeverCrashes) {
         const char* name;
         std::string text;
         std::optional<std::uint64_t> answered_id;  // nullopt: nothing can be answered
-        std::string error_part;                     // in the rejection, or in the returned reason
+        std::string error_part;                    // in the rejection, or in the returned reason
     };
     const Case cases[] = {
         {"envelope not JSON", "not json", std::nullopt, "bridge message rejected"},
-        {"envelope not a pair", R"(["localapp://host/index.html"])", std::nullopt, "bridge message rejected"},
-        {"envelope nested deeply", std::string(100000, '[') + std::string(100000, ']'), std::nullopt,
+        {"envelope not a pair", R"(["localapp://host/index.html"])", std::nullopt,
          "bridge message rejected"},
-        {"call not JSON", json::array({kLocalPage, "{not json"}).dump(), std::nullopt, "bridge call rejected"},
-        {"call without id", envelope(kLocalPage, json{{"cmd", "notify_desktop"}, {"args", json::object()}}),
-         std::nullopt, "bridge call rejected"},
-        {"call with negative id", envelope(kLocalPage, json{{"id", -1}, {"cmd", "notify_desktop"}}), std::nullopt,
+        {"envelope nested deeply", std::string(100000, '[') + std::string(100000, ']'),
+         std::nullopt, "bridge message rejected"},
+        {"call not JSON", json::array({kLocalPage, "{not json"}).dump(), std::nullopt,
          "bridge call rejected"},
+        {"call without id",
+         envelope(kLocalPage, json{{"cmd", "notify_desktop"}, {"args", json::object()}}),
+         std::nullopt, "bridge call rejected"},
+        {"call with negative id", envelope(kLocalPage, json{{"id", -1}, {"cmd", "notify_desktop"}}),
+         std::nullopt, "bridge call rejected"},
         {"call nested deeply", json::array({kLocalPage, deep_call}).dump(), 7,
-         "invalid args `title` for command `notify_desktop`: command notify_desktop missing required key title"},
+         "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
+         "required key title"},
         {"call without cmd", envelope(kLocalPage, json{{"id", 5}}), 5, "invalid call: "},
-        {"call with empty cmd", envelope(kLocalPage, json{{"id", 6}, {"cmd", ""}}), 6, "invalid call: "},
-        {"call with unknown member", envelope(kLocalPage, json{{"id", 8}, {"cmd", "notify_desktop"}, {"x", 1}}), 8,
+        {"call with empty cmd", envelope(kLocalPage, json{{"id", 6}, {"cmd", ""}}), 6,
          "invalid call: "},
-        {"page address unreadable", envelope("not a url", json{{"id", 9}, {"cmd", "notify_desktop"}}), 9,
+        {"call with unknown member",
+         envelope(kLocalPage, json{{"id", 8}, {"cmd", "notify_desktop"}, {"x", 1}}), 8,
+         "invalid call: "},
+        {"page address unreadable",
+         envelope("not a url", json{{"id", 9}, {"cmd", "notify_desktop"}}), 9,
          "Command notify_desktop refused: the calling page has no valid address"},
         {"title not a string",
-         envelope(kHostedPage, json{{"id", 10}, {"cmd", "notify_desktop"}, {"args", {{"title", 1}, {"body", "b"}}}}),
+         envelope(
+             kHostedPage,
+             json{{"id", 10}, {"cmd", "notify_desktop"}, {"args", {{"title", 1}, {"body", "b"}}}}),
          10, "invalid args `title` for command `notify_desktop`"},
     };
     for (const Case& c : cases) {
@@ -240,7 +262,8 @@ TEST_F(Dispatch, EveryCallSettlesAtTheSizeDepthAndTextLimits) {
         "; this command takes its arguments whole, so the deeper part cannot be left out";
     // A call text of exactly `size` bytes whose title is padding.
     const auto sized = [](std::uint64_t id, std::size_t size) {
-        const std::string head = R"({"id":)" + std::to_string(id) + R"(,"cmd":"notify_desktop","args":{"title":")";
+        const std::string head =
+            R"({"id":)" + std::to_string(id) + R"(,"cmd":"notify_desktop","args":{"title":")";
         const std::string tail = R"(","body":"b"}})";
         return head + std::string(size - head.size() - tail.size(), 'a') + tail;
     };
@@ -249,42 +272,84 @@ TEST_F(Dispatch, EveryCallSettlesAtTheSizeDepthAndTextLimits) {
         const char* name;
         std::string call;
         std::optional<std::uint64_t> answered_id;  // nullopt: nothing can be answered
-        std::string rejection;                      // empty: resolves null; else the exact text (or a part
-                                                    // of the returned reason when nothing is answered)
+        std::string rejection;  // empty: resolves null; else the exact text (or a part
+                                // of the returned reason when nothing is answered)
         std::vector<std::pair<std::string, std::string>> shown;
     };
     const Case cases[] = {
         {"deep member beside title and body",
-         R"({"id":21,"cmd":"notify_desktop","args":{"title":"t","body":"b","extra":)" + deep + "}}", 21, "",
+         R"({"id":21,"cmd":"notify_desktop","args":{"title":"t","body":"b","extra":)" + deep + "}}",
+         21,
+         "",
          {{"t", "b"}}},
         {"lone surrogates in title and body",
-         R"({"id":22,"cmd":"notify_desktop","args":{"title":"\ud800x","body":"y\uDFFF"}})", 22, "",
+         R"({"id":22,"cmd":"notify_desktop","args":{"title":"\ud800x","body":"y\uDFFF"}})",
+         22,
+         "",
          {{"\xef\xbf\xbdx", "y\xef\xbf\xbd"}}},
-        {"surrogate pair", R"({"id":23,"cmd":"notify_desktop","args":{"title":"\ud83d\ude00","body":""}})", 23, "",
+        {"surrogate pair",
+         R"({"id":23,"cmd":"notify_desktop","args":{"title":"\ud83d\ude00","body":""}})",
+         23,
+         "",
          {{"\xf0\x9f\x98\x80", ""}}},
-        {"deep arguments", R"({"id":24,"cmd":"notify_desktop","args":)" + deep + "}", 24,
-         "invalid args `title` for command `notify_desktop`: command notify_desktop missing required key title",
+        {"deep arguments",
+         R"({"id":24,"cmd":"notify_desktop","args":)" + deep + "}",
+         24,
+         "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
+         "required key title",
          {}},
         {"facility command that reads members only",
-         R"({"id":25,"cmd":"notification.notify","args":{"options":{"title":"n","extra":)" + deep + "}}}", 25, "",
+         R"({"id":25,"cmd":"notification.notify","args":{"options":{"title":"n","extra":)" + deep +
+             "}}}",
+         25,
+         "",
          {{"n", ""}}},
         {"facility command that takes its arguments whole",
-         R"({"id":26,"cmd":"notification.request_permission","args":{"x":)" + deep + "}}", 26,
-         "invalid args for command `notification.request_permission`: nested deeper than 128 levels" + deep_refused,
+         R"({"id":26,"cmd":"notification.request_permission","args":{"x":)" + deep + "}}",
+         26,
+         "invalid args for command `notification.request_permission`: nested deeper than 128 "
+         "levels" +
+             deep_refused,
          {}},
-        {"the policy answers first", R"({"id":27,"cmd":"foo","args":)" + deep + "}", 27,
-         "Command foo not allowed by ACL", {}},
-        {"exactly at the size limit", sized(28, limit), 28, "", {{std::string(limit - 63, 'a'), "b"}}},
-        {"one byte over the size limit", sized(29, limit + 1), 29,
-         "invalid call: call too large: 16777217 bytes, over the limit of 16 MiB (16777216 bytes)", {}},
-        {"over the size limit with no id to answer", "[" + sized(29, limit), std::nullopt, "call too large", {}},
-        {"truncated call", R"({"id":30,"cmd":"notify_desktop","args":{"title":"t")", 30,
-         "invalid call: message is not valid JSON", {}},
-        {"invalid UTF-8", "{\"id\":31,\"cmd\":\"notify_desktop\",\"args\":{\"title\":\"\xff\",\"body\":\"\"}}", 31,
-         "invalid call: message is not valid JSON", {}},
-        {"deep and truncated", R"({"id":32,"cmd":"notify_desktop","args":)" + std::string(200, '['), 32,
-         "invalid call: message is not valid JSON", {}},
-        {"id out of range", R"({"id":9007199254740992,"cmd":"notify_desktop")", std::nullopt, "bridge call rejected",
+        {"the policy answers first",
+         R"({"id":27,"cmd":"foo","args":)" + deep + "}",
+         27,
+         "Command foo not allowed by ACL",
+         {}},
+        {"exactly at the size limit",
+         sized(28, limit),
+         28,
+         "",
+         {{std::string(limit - 63, 'a'), "b"}}},
+        {"one byte over the size limit",
+         sized(29, limit + 1),
+         29,
+         "invalid call: call too large: 16777217 bytes, over the limit of 16 MiB (16777216 bytes)",
+         {}},
+        {"over the size limit with no id to answer",
+         "[" + sized(29, limit),
+         std::nullopt,
+         "call too large",
+         {}},
+        {"truncated call",
+         R"({"id":30,"cmd":"notify_desktop","args":{"title":"t")",
+         30,
+         "invalid call: message is not valid JSON",
+         {}},
+        {"invalid UTF-8",
+         "{\"id\":31,\"cmd\":\"notify_desktop\",\"args\":{\"title\":\"\xff\",\"body\":\"\"}}",
+         31,
+         "invalid call: message is not valid JSON",
+         {}},
+        {"deep and truncated",
+         R"({"id":32,"cmd":"notify_desktop","args":)" + std::string(200, '['),
+         32,
+         "invalid call: message is not valid JSON",
+         {}},
+        {"id out of range",
+         R"({"id":9007199254740992,"cmd":"notify_desktop")",
+         std::nullopt,
+         "bridge call rejected",
          {}},
     };
     for (const Case& c : cases) {
@@ -318,24 +383,29 @@ TEST_F(Dispatch, EveryCallSettlesAtTheSizeDepthAndTextLimits) {
 
 TEST_F(Dispatch, DeepArgumentsReachOnlyCommandsThatReadMembers) {
     // The facility is asked per command; one that does not serve such calls never sees them.
-    const std::string bad_deep = R"({"id":40,"cmd":"notification.request_permission","args":{"a":[)" +
-                                 std::string(300, '[') + std::string(300, ']') + "]}}";
+    const std::string bad_deep =
+        R"({"id":40,"cmd":"notification.request_permission","args":{"a":[)" +
+        std::string(300, '[') + std::string(300, ']') + "]}}";
     ASSERT_TRUE(call(kLocalPage, bad_deep));
     EXPECT_TRUE(notifications->dispatched.empty());
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_NE(answers.front()->rejected.value_or("").find("nested deeper than 128 levels"), std::string::npos);
+    EXPECT_NE(answers.front()->rejected.value_or("").find("nested deeper than 128 levels"),
+              std::string::npos);
     // Within the limit the same command is dispatched as before.
-    ASSERT_TRUE(call(kLocalPage, R"({"id":41,"cmd":"notification.request_permission","args":{"a":[[1]]}})"));
+    ASSERT_TRUE(call(kLocalPage,
+                     R"({"id":41,"cmd":"notification.request_permission","args":{"a":[[1]]}})"));
     EXPECT_EQ(notifications->dispatched, std::vector<std::string>{"request_permission"});
 }
 
 TEST_F(Dispatch, AFailingNotificationServiceRejectsTheCallInsteadOfEscaping) {
     notifications->throw_on_show = true;
-    const json call{{"id", 3}, {"cmd", "notify_desktop"}, {"args", {{"title", "t"}, {"body", "b"}}}};
+    const json call{
+        {"id", 3}, {"cmd", "notify_desktop"}, {"args", {{"title", "t"}, {"body", "b"}}}};
     ASSERT_TRUE(dispatch(envelope(kHostedPage, call)));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front()->settled, 1);
-    EXPECT_EQ(answers.front()->rejected, std::optional<std::string>("Command notify_desktop failed: desktop gone"));
+    EXPECT_EQ(answers.front()->rejected,
+              std::optional<std::string>("Command notify_desktop failed: desktop gone"));
     EXPECT_EQ(notifications->shown.size(), 1u);
 }
 

@@ -36,14 +36,14 @@ TEST(LocalContent, ResolvesRequestPathsInLookupOrder) {
         {"", "/index.html", "text/html"},
         {"/index.html", "/index.html", "text/html"},
         {"index.html", "/index.html", "text/html"},
-        {"/about", "/about.html", "text/html"},          // path + ".html"
+        {"/about", "/about.html", "text/html"},  // path + ".html"
         {"/about.html", "/about.html", "text/html"},
-        {"/docs", "/docs/index.html", "text/html"},      // path + "/index.html"
+        {"/docs", "/docs/index.html", "text/html"},  // path + "/index.html"
         {"/docs/", "/docs/index.html", "text/html"},
         {"/app.js", "/app.js", "text/javascript"},
-        {"/missing", "/index.html", "text/html"},        // fallback
+        {"/missing", "/index.html", "text/html"},  // fallback
         {"/deep/missing/file.png", "/index.html", "text/html"},
-        {"/ABOUT", "/index.html", "text/html"},          // paths are case-sensitive
+        {"/ABOUT", "/index.html", "text/html"},  // paths are case-sensitive
     };
     const auto content = table();
     for (const auto& c : cases) {
@@ -78,10 +78,17 @@ TEST(LocalContent, NoIndexMeansNothingForUnknownPaths) {
 
 TEST(LocalContent, MimeTypesByExtension) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/a.html", "text/html"},     {"/a.HTM", "text/html"},           {"/a.css", "text/css"},
-        {"/a.mjs", "text/javascript"}, {"/a.json", "application/json"},  {"/a.svg", "image/svg+xml"},
-        {"/a.png", "image/png"},      {"/a.woff2", "font/woff2"},        {"/a", "application/octet-stream"},
-        {"/dir.d/file", "application/octet-stream"},                     {"/a.unknown", "application/octet-stream"},
+        {"/a.html", "text/html"},
+        {"/a.HTM", "text/html"},
+        {"/a.css", "text/css"},
+        {"/a.mjs", "text/javascript"},
+        {"/a.json", "application/json"},
+        {"/a.svg", "image/svg+xml"},
+        {"/a.png", "image/png"},
+        {"/a.woff2", "font/woff2"},
+        {"/a", "application/octet-stream"},
+        {"/dir.d/file", "application/octet-stream"},
+        {"/a.unknown", "application/octet-stream"},
     };
     for (const auto& [path, mime] : cases) EXPECT_EQ(host::mime_type_for(path), mime) << path;
 }

@@ -18,8 +18,9 @@ TEST(Manifest, ShippedManifestAndPackageInformation) {
     EXPECT_EQ(manifest->identifier, "de.vantor.kalmora.admin");
     EXPECT_EQ(manifest->content_folder, "../dist");
     EXPECT_TRUE(manifest->host_page_api);
-    EXPECT_EQ(manifest->icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                          "icons/128x128@2x.png", "icons/icon.ico"}));
+    EXPECT_EQ(manifest->icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                        "icons/128x128@2x.png", "icons/icon.ico"}));
     EXPECT_FALSE(manifest->content_security_policy);
     EXPECT_FALSE(manifest->dev_content_security_policy);
     EXPECT_FALSE(manifest->freeze_prototype);
@@ -30,7 +31,8 @@ TEST(Manifest, ShippedManifestAndPackageInformation) {
     EXPECT_TRUE(manifest->grant_sets.empty());
     EXPECT_TRUE(manifest->facility_settings.empty());
 
-    const auto package = host::parse_package_info(read_source_file("config/package.json"), *manifest);
+    const auto package =
+        host::parse_package_info(read_source_file("config/package.json"), *manifest);
     ASSERT_TRUE(package) << package.error().message;
     EXPECT_EQ(package->name, "Kalmora Admin");
     EXPECT_EQ(package->version, (host::SemVer{1, 0, 0, {}, {}}));
@@ -58,7 +60,8 @@ TEST(Manifest, ReadsOptionalSettings) {
 }
 
 TEST(Manifest, BadManifestsGiveErrorsNamingTheProblem) {
-    const std::string base = R"("productName": "P", "version": "1.0.0", "identifier": "a.b", "contentFolder": "d")";
+    const std::string base =
+        R"("productName": "P", "version": "1.0.0", "identifier": "a.b", "contentFolder": "d")";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "not valid JSON"},
         {"{", "not valid JSON"},
@@ -67,10 +70,12 @@ TEST(Manifest, BadManifestsGiveErrorsNamingTheProblem) {
         {R"({"productName": 1})", "\"productName\" must be a string"},
         {R"({"productName": "", "version": "1.0.0", "identifier": "a.b", "contentFolder": "d"})",
          "\"productName\" must not be empty"},
-        {R"({"productName": "P", "version": "1.0", "identifier": "a.b", "contentFolder": "d"})", "invalid version"},
+        {R"({"productName": "P", "version": "1.0", "identifier": "a.b", "contentFolder": "d"})",
+         "invalid version"},
         {R"({"productName": "P", "version": "1.0.0", "identifier": "nodots", "contentFolder": "d"})",
          "not a reverse-domain identifier"},
-        {R"({"productName": "P", "version": "1.0.0", "identifier": "a.b"})", "missing key \"contentFolder\""},
+        {R"({"productName": "P", "version": "1.0.0", "identifier": "a.b"})",
+         "missing key \"contentFolder\""},
         {"{" + base + R"(, "hostPageApi": "yes"})", "\"hostPageApi\" must be true or false"},
         {"{" + base + R"(, "icons": "icon.png"})", "\"icons\" must be an array of strings"},
         {"{" + base + R"(, "icons": [1]})", "\"icons\" must be an array of strings"},
@@ -80,8 +85,10 @@ TEST(Manifest, BadManifestsGiveErrorsNamingTheProblem) {
         {"{" + base + R"(, "security": []})", "\"security\" must be an object"},
         {"{" + base + R"(, "security": {"cps": null}})", "unknown key \"security.cps\""},
         {"{" + base + R"(, "security": {"csp": 5}})", "\"security.csp\" must be a string or null"},
-        {"{" + base + R"(, "security": {"headers": {"X": 1}}})", "\"security.headers.X\" must be a string"},
-        {"{" + base + R"(, "security": {"assetAccess": {"allow": "x"}}})", "\"security.assetAccess.allow\""},
+        {"{" + base + R"(, "security": {"headers": {"X": 1}}})",
+         "\"security.headers.X\" must be a string"},
+        {"{" + base + R"(, "security": {"assetAccess": {"allow": "x"}}})",
+         "\"security.assetAccess.allow\""},
         {"{" + base + R"(, "facilities": []})", "\"facilities\" must be an object"},
     };
     for (const auto& [text, expected] : cases) {
@@ -102,7 +109,8 @@ TEST(Manifest, BadPackageInformationGivesErrors) {
         {R"({"description": "d"})", "missing key \"packageName\""},
         {R"({"packageName": "p"})", "missing key \"description\""},
         {R"({"description": "d", "packageName": ""})", "\"packageName\" must not be empty"},
-        {R"({"description": "d", "packageName": "p", "authors": "me"})", "\"authors\" must be an array"},
+        {R"({"description": "d", "packageName": "p", "authors": "me"})",
+         "\"authors\" must be an array"},
         {R"({"description": "d", "packageName": "p", "name": "other"})", "unknown key \"name\""},
     };
     for (const auto& [text, expected] : cases) {
@@ -111,7 +119,8 @@ TEST(Manifest, BadPackageInformationGivesErrors) {
         ASSERT_FALSE(p);
         EXPECT_NE(p.error().message.find(expected), std::string::npos) << p.error().message;
     }
-    const auto ok = host::parse_package_info(R"({"description": "d", "packageName": "p"})", manifest);
+    const auto ok =
+        host::parse_package_info(R"({"description": "d", "packageName": "p"})", manifest);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->name, "P");
     EXPECT_EQ(host::to_string(ok->version), "1.2.3");
@@ -119,7 +128,8 @@ TEST(Manifest, BadPackageInformationGivesErrors) {
 }
 
 TEST(Manifest, IdentifierRules) {
-    for (const char* good : {"de.vantor.kalmora.admin", "a.b", "A_b.c-d", "x.y2"}) EXPECT_TRUE(host::is_valid_identifier(good)) << good;
+    for (const char* good : {"de.vantor.kalmora.admin", "a.b", "A_b.c-d", "x.y2"})
+        EXPECT_TRUE(host::is_valid_identifier(good)) << good;
     for (const char* bad : {"", "single", ".a.b", "a.b.", "a..b", "a.2b", "a.b c", "a.b/c", "ä.b"})
         EXPECT_FALSE(host::is_valid_identifier(bad)) << bad;
     EXPECT_FALSE(host::is_valid_identifier("a." + std::string(255, 'b')));

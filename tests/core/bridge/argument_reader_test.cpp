@@ -24,43 +24,73 @@ TEST(ArgumentReader, ValuesAndExactErrorTexts) {
         {"string", json{{"title", "Hallo"}, {"body", "Welt"}}, "title", "Hallo", true},
         {"empty string stays empty", json{{"title", ""}}, "title", "", true},
         {"extra members ignored", json{{"body", "b"}, {"x", 1}, {"title", "t"}}, "body", "b", true},
-        {"unicode copied as is", json{{"title", "\xc3\xbc\xe2\x82\xac"}}, "title", "\xc3\xbc\xe2\x82\xac", true},
+        {"unicode copied as is", json{{"title", "\xc3\xbc\xe2\x82\xac"}}, "title",
+         "\xc3\xbc\xe2\x82\xac", true},
         {"bytes payload", Bytes{1, 2, 3}, "title",
-         "invalid args `title` for command `notify_desktop`: command notify_desktop expected a value "
-         "for key title but the IPC call used a bytes payload", false},
+         "invalid args `title` for command `notify_desktop`: command notify_desktop expected a "
+         "value "
+         "for key title but the IPC call used a bytes payload",
+         false},
         {"empty bytes payload", Bytes{}, "body",
-         "invalid args `body` for command `notify_desktop`: command notify_desktop expected a value "
-         "for key body but the IPC call used a bytes payload", false},
+         "invalid args `body` for command `notify_desktop`: command notify_desktop expected a "
+         "value "
+         "for key body but the IPC call used a bytes payload",
+         false},
         {"missing key", json{{"title", "t"}}, "body",
-         "invalid args `body` for command `notify_desktop`: command notify_desktop missing required key body", false},
+         "invalid args `body` for command `notify_desktop`: command notify_desktop missing "
+         "required key body",
+         false},
         {"key differs in case", json{{"Title", "t"}}, "title",
-         "invalid args `title` for command `notify_desktop`: command notify_desktop missing required key title", false},
+         "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
+         "required key title",
+         false},
         {"array instead of object", json::array({"t", "b"}), "title",
-         "invalid args `title` for command `notify_desktop`: command notify_desktop missing required key title", false},
+         "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
+         "required key title",
+         false},
         {"string instead of object", json("t"), "title",
-         "invalid args `title` for command `notify_desktop`: command notify_desktop missing required key title", false},
+         "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
+         "required key title",
+         false},
         {"null instead of object", json(nullptr), "title",
-         "invalid args `title` for command `notify_desktop`: command notify_desktop missing required key title", false},
+         "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
+         "required key title",
+         false},
         {"integer", json{{"title", 42}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: integer `42`, expected a string", false},
+         "invalid args `title` for command `notify_desktop`: invalid type: integer `42`, expected "
+         "a string",
+         false},
         {"negative integer", json{{"title", -7}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: integer `-7`, expected a string", false},
+         "invalid args `title` for command `notify_desktop`: invalid type: integer `-7`, expected "
+         "a string",
+         false},
         {"float", json{{"title", 1.5}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: floating point `1.5`, expected a string", false},
+         "invalid args `title` for command `notify_desktop`: invalid type: floating point `1.5`, "
+         "expected a string",
+         false},
         {"true", json{{"title", true}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: boolean `true`, expected a string", false},
+         "invalid args `title` for command `notify_desktop`: invalid type: boolean `true`, "
+         "expected a string",
+         false},
         {"false", json{{"title", false}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: boolean `false`, expected a string", false},
+         "invalid args `title` for command `notify_desktop`: invalid type: boolean `false`, "
+         "expected a string",
+         false},
         {"null member", json{{"title", nullptr}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: null, expected a string", false},
+         "invalid args `title` for command `notify_desktop`: invalid type: null, expected a string",
+         false},
         {"array member", json{{"title", json::array({1})}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: sequence, expected a string", false},
+         "invalid args `title` for command `notify_desktop`: invalid type: sequence, expected a "
+         "string",
+         false},
         {"object member", json{{"title", json::object()}}, "title",
-         "invalid args `title` for command `notify_desktop`: invalid type: map, expected a string", false},
-        {"member that stood too deep", json{{"title", host::bridge::deep_value_marker()}, {"body", "b"}}, "title",
+         "invalid args `title` for command `notify_desktop`: invalid type: map, expected a string",
+         false},
+        {"member that stood too deep",
+         json{{"title", host::bridge::deep_value_marker()}, {"body", "b"}}, "title",
          "invalid args `title` for command `notify_desktop`: nested deeper than 128 levels", false},
-        {"too deep member beside the one read", json{{"title", "t"}, {"x", host::bridge::deep_value_marker()}},
-         "title", "t", true},
+        {"too deep member beside the one read",
+         json{{"title", "t"}, {"x", host::bridge::deep_value_marker()}}, "title", "t", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +104,8 @@ TEST(ArgumentReader, NamesTheCommandAsCalled) {
     auto r = read_string_arg("window.title", "label", Arguments{json::object()});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(),
-              "invalid args `label` for command `window.title`: command window.title missing required key label");
+              "invalid args `label` for command `window.title`: command window.title missing "
+              "required key label");
 }
 
 TEST(ArgumentReader, DescribesTheDeepValueMarkerApartFromBytes) {

@@ -29,16 +29,26 @@ struct GoodCase {
 
 TEST(InvokeMessage, DecodesWellFormedCalls) {
     const GoodCase cases[] = {
-        {R"({"id":1,"cmd":"notify_desktop","args":{"title":"a","body":"b"}})", 1, "notify_desktop",
-         R"({"title":"a","body":"b"})", {}},
+        {R"({"id":1,"cmd":"notify_desktop","args":{"title":"a","body":"b"}})",
+         1,
+         "notify_desktop",
+         R"({"title":"a","body":"b"})",
+         {}},
         {R"({"cmd":"window.inner_size","id":0,"args":null})", 0, "window.inner_size", "null", {}},
         {R"({"id":9007199254740991,"cmd":"x","args":[1,2]})", 9007199254740991u, "x", "[1,2]", {}},
         {R"({"id":7,"cmd":"x"})", 7, "x", "{}", {}},
         {R"({"id":2,"cmd":"x","args":"s"})", 2, "x", R"("s")", {}},
-        {R"({"id":3,"cmd":"image.new","bytes":"AAEC/w=="})", 3, "image.new", nullptr, {0, 1, 2, 255}},
+        {R"({"id":3,"cmd":"image.new","bytes":"AAEC/w=="})",
+         3,
+         "image.new",
+         nullptr,
+         {0, 1, 2, 255}},
         {R"({"id":4,"cmd":"image.new","bytes":""})", 4, "image.new", nullptr, {}},
-        {" \n{\"id\":5,\"cmd\":\"t\u00e4st\",\"args\":{\"k\":\"\\u00fc\"}}\t", 5, "t\u00e4st",
-         R"({"k":"\u00fc"})", {}},
+        {" \n{\"id\":5,\"cmd\":\"t\u00e4st\",\"args\":{\"k\":\"\\u00fc\"}}\t",
+         5,
+         "t\u00e4st",
+         R"({"k":"\u00fc"})",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -371,7 +381,8 @@ TEST(InvokeMessage, CallIdReadFromTheStartOfTheText) {
 TEST(InvokeMessage, SizeLimit) {
     const std::string head = R"({"id":1,"cmd":"x","args":")";
     const std::string tail = R"("})";
-    std::string fits = head + std::string(host::bridge::kMaxMessageBytes - head.size() - tail.size(), 'a') + tail;
+    std::string fits =
+        head + std::string(host::bridge::kMaxMessageBytes - head.size() - tail.size(), 'a') + tail;
     ASSERT_EQ(fits.size(), host::bridge::kMaxMessageBytes);
     EXPECT_TRUE(decode_invoke_message(fits).has_value());
     fits.insert(head.size(), "a");
@@ -382,15 +393,20 @@ TEST(InvokeMessage, SizeLimit) {
 
 TEST(Base64, RoundTripsEveryLengthAndRefusesNonCanonicalText) {
     const std::pair<const char*, Bytes> good[] = {
-        {"", {}}, {"AA==", {0}}, {"AAA=", {0, 0}}, {"AAAA", {0, 0, 0}},
-        {"+/8=", {0xfb, 0xff}}, {"aGVsbG8=", {'h', 'e', 'l', 'l', 'o'}},
+        {"", {}},
+        {"AA==", {0}},
+        {"AAA=", {0, 0}},
+        {"AAAA", {0, 0, 0}},
+        {"+/8=", {0xfb, 0xff}},
+        {"aGVsbG8=", {'h', 'e', 'l', 'l', 'o'}},
     };
     for (const auto& [text, bytes] : good) {
         auto d = host::bridge::base64_decode(text);
         ASSERT_TRUE(d.has_value()) << text;
         EXPECT_EQ(*d, bytes) << text;
     }
-    for (const char* bad : {"A", "AA=", "====", "A===", "AA=A", "AAA-", "AAA_", "AB==", "AAB=", "AA==AAAA"}) {
+    for (const char* bad :
+         {"A", "AA=", "====", "A===", "AA=A", "AAA-", "AAA_", "AB==", "AAB=", "AA==AAAA"}) {
         EXPECT_FALSE(host::bridge::base64_decode(bad).has_value()) << bad;
     }
 }
@@ -400,7 +416,8 @@ TEST(Envelope, SplitsUrlAndMessage) {
     ASSERT_TRUE(e.has_value()) << e.error();
     EXPECT_EQ(e->page_url, "https://admin.kalmora.de/x?y");
     EXPECT_EQ(e->message, R"({"id":1})");
-    for (const char* bad : {"", "{}", R"(["a"])", R"(["a","b","c"])", R"([1,"b"])", R"(["a",{}])"}) {
+    for (const char* bad :
+         {"", "{}", R"(["a"])", R"(["a","b","c"])", R"([1,"b"])", R"(["a",{}])"}) {
         EXPECT_FALSE(host::bridge::decode_envelope(bad).has_value()) << bad;
     }
 }

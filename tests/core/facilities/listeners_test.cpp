@@ -17,10 +17,10 @@ TEST(EventName, AcceptsAndRefuses) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {"a", true},           {"app-ready", true},  {"sync/done", true}, {"ns:event_1", true},
-        {"ABC-xyz_09/:", true}, {"", false},         {"has space", false}, {"dot.ted", false},
-        {"emoji\xF0\x9F\x98\x80", false}, {"star*", false}, {"tab\t", false},
-        {std::string("nul\0x", 5), false},
+        {"a", true},          {"app-ready", true},    {"sync/done", true},
+        {"ns:event_1", true}, {"ABC-xyz_09/:", true}, {"", false},
+        {"has space", false}, {"dot.ted", false},     {"emoji\xF0\x9F\x98\x80", false},
+        {"star*", false},     {"tab\t", false},       {std::string("nul\0x", 5), false},
     };
     for (const auto& c : cases) {
         const auto r = check_event_name(c.name);
@@ -38,14 +38,17 @@ TEST(EventArguments, ReadErrorsNameKeyAndCommand) {
     using host::bridge::Arguments;
     const Arguments bad_name = nlohmann::json{{"event", "a b"}};
     EXPECT_EQ(host::facilities::read_event_name("emit", bad_name).error(),
-              "invalid args `event` for command `emit`: event name \"a b\" may only contain letters, digits, "
+              "invalid args `event` for command `emit`: event name \"a b\" may only contain "
+              "letters, digits, "
               "'-', '/', ':' and '_'");
-    EXPECT_EQ(host::facilities::read_event_name("emit", Arguments{nlohmann::json::object()}).error(),
-              "invalid args `event` for command `emit`: command emit missing required key event");
+    EXPECT_EQ(
+        host::facilities::read_event_name("emit", Arguments{nlohmann::json::object()}).error(),
+        "invalid args `event` for command `emit`: command emit missing required key event");
 
     const Arguments negative = nlohmann::json{{"eventId", -1}};
     EXPECT_EQ(host::facilities::read_id_arg("unlisten", "eventId", negative).error(),
-              "invalid args `eventId` for command `unlisten`: invalid type: integer `-1`, expected a non-negative "
+              "invalid args `eventId` for command `unlisten`: invalid type: integer `-1`, expected "
+              "a non-negative "
               "integer");
     const Arguments text = nlohmann::json{{"handler", "7"}};
     EXPECT_FALSE(host::facilities::read_id_arg("listen", "handler", text).has_value());
@@ -64,11 +67,11 @@ std::vector<std::uint64_t> callbacks(const std::vector<host::facilities::Listene
 
 TEST(ListenerRegistry, WhoAnEventReaches) {
     ListenerRegistry r;
-    r.add("main", "main", "ping", std::nullopt, 1);      // any target
-    r.add("main", "main", "ping", "other", 2);           // only events sent to "other"
-    r.add("other", "other", "ping", std::nullopt, 3);    // lives in "other"
-    r.add("side", "win2", "ping", std::nullopt, 4);      // web view "side" in window "win2"
-    r.add("main", "main", "pong", std::nullopt, 5);      // another event
+    r.add("main", "main", "ping", std::nullopt, 1);    // any target
+    r.add("main", "main", "ping", "other", 2);         // only events sent to "other"
+    r.add("other", "other", "ping", std::nullopt, 3);  // lives in "other"
+    r.add("side", "win2", "ping", std::nullopt, 4);    // web view "side" in window "win2"
+    r.add("main", "main", "pong", std::nullopt, 5);    // another event
 
     struct Case {
         std::optional<std::string_view> target;
@@ -83,7 +86,8 @@ TEST(ListenerRegistry, WhoAnEventReaches) {
         {"nobody", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(callbacks(r.recipients("ping", c.target)), c.reached) << (c.target ? *c.target : "(all)");
+        EXPECT_EQ(callbacks(r.recipients("ping", c.target)), c.reached)
+            << (c.target ? *c.target : "(all)");
     EXPECT_EQ(callbacks(r.recipients("pong", std::nullopt)), (std::vector<std::uint64_t>{5}));
     EXPECT_TRUE(r.recipients("none", std::nullopt).empty());
 }
@@ -96,7 +100,7 @@ TEST(ListenerRegistry, RemovalStaysInTheCallersWebView) {
     EXPECT_FALSE(r.remove("other", "ping", a));  // another page's id
     EXPECT_FALSE(r.remove("main", "pong", a));   // wrong event
     EXPECT_TRUE(r.remove("main", "ping", a));
-    EXPECT_FALSE(r.remove("main", "ping", a));   // already gone
+    EXPECT_FALSE(r.remove("main", "ping", a));  // already gone
     EXPECT_EQ(callbacks(r.recipients("ping", std::nullopt)), (std::vector<std::uint64_t>{10}));
 
     EXPECT_TRUE(r.remove_callback("other", "ping", 10));

@@ -11,7 +11,8 @@ struct OneArg {
     const char* out;
 };
 
-void check_table(const char* what, std::string (*fn)(std::string_view), std::initializer_list<OneArg> cases) {
+void check_table(const char* what, std::string (*fn)(std::string_view),
+                 std::initializer_list<OneArg> cases) {
     for (const auto& c : cases) EXPECT_EQ(fn(c.in), c.out) << what << "(\"" << c.in << "\")";
 }
 
@@ -19,28 +20,68 @@ void check_table(const char* what, std::string (*fn)(std::string_view), std::ini
 
 TEST(PathOps, Normalize) {
     check_table("normalize", f::normalize,
-                {{"", "."}, {".", "."}, {"./", "./"}, {"a//b", "a/b"}, {"a/./b", "a/b"}, {"a/b/../c", "a/c"},
-                 {"a/b/../../..", ".."}, {"../../a", "../../a"}, {"a/..", "."}, {"a/../", "./"},
-                 {"/..", "/"}, {"/../a", "/a"}, {"//a//", "/a/"}, {"/", "/"}, {"///", "/"},
-                 {"a/b/", "a/b/"}, {"/a/b/c/../../d", "/a/d"}, {"..a/b..", "..a/b.."}, {"a/.../b", "a/.../b"}});
+                {{"", "."},
+                 {".", "."},
+                 {"./", "./"},
+                 {"a//b", "a/b"},
+                 {"a/./b", "a/b"},
+                 {"a/b/../c", "a/c"},
+                 {"a/b/../../..", ".."},
+                 {"../../a", "../../a"},
+                 {"a/..", "."},
+                 {"a/../", "./"},
+                 {"/..", "/"},
+                 {"/../a", "/a"},
+                 {"//a//", "/a/"},
+                 {"/", "/"},
+                 {"///", "/"},
+                 {"a/b/", "a/b/"},
+                 {"/a/b/c/../../d", "/a/d"},
+                 {"..a/b..", "..a/b.."},
+                 {"a/.../b", "a/.../b"}});
 }
 
 TEST(PathOps, Dirname) {
     check_table("dirname", f::dirname,
-                {{"", "."}, {"a", "."}, {"a/", "."}, {"/", "/"}, {"//", "/"}, {"/a", "/"}, {"/a/", "/"},
-                 {"/a/b", "/a"}, {"/a/b/", "/a"}, {"a//b", "a"}, {"/a//b", "/a"}, {"a/b/c.txt", "a/b"}});
+                {{"", "."},
+                 {"a", "."},
+                 {"a/", "."},
+                 {"/", "/"},
+                 {"//", "/"},
+                 {"/a", "/"},
+                 {"/a/", "/"},
+                 {"/a/b", "/a"},
+                 {"/a/b/", "/a"},
+                 {"a//b", "a"},
+                 {"/a//b", "/a"},
+                 {"a/b/c.txt", "a/b"}});
 }
 
 TEST(PathOps, Basename) {
     check_table("basename", f::basename,
-                {{"", ""}, {"/", ""}, {"a", "a"}, {"/a/b.txt", "b.txt"}, {"/a/b.txt/", "b.txt"},
-                 {"a//", "a"}, {"..", ".."}, {"/a/.rc", ".rc"}});
+                {{"", ""},
+                 {"/", ""},
+                 {"a", "a"},
+                 {"/a/b.txt", "b.txt"},
+                 {"/a/b.txt/", "b.txt"},
+                 {"a//", "a"},
+                 {"..", ".."},
+                 {"/a/.rc", ".rc"}});
 }
 
 TEST(PathOps, Extname) {
     check_table("extname", f::extname,
-                {{"", ""}, {"a", ""}, {"a.txt", ".txt"}, {"a.tar.gz", ".gz"}, {".rc", ""}, {"..", ""},
-                 {".", ""}, {"a.", "."}, {"/d.ir/file", ""}, {"/x/y.md/", ".md"}, {"..rc", ".rc"}});
+                {{"", ""},
+                 {"a", ""},
+                 {"a.txt", ".txt"},
+                 {"a.tar.gz", ".gz"},
+                 {".rc", ""},
+                 {"..", ""},
+                 {".", ""},
+                 {"a.", "."},
+                 {"/d.ir/file", ""},
+                 {"/x/y.md/", ".md"},
+                 {"..rc", ".rc"}});
 }
 
 TEST(PathOps, IsAbsolute) {
@@ -68,7 +109,8 @@ TEST(PathOps, Join) {
         {{"..", "a"}, "../a"},
         {{"/", ".."}, "/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(f::join(c.parts), c.out) << testing::PrintToString(c.parts);
+    for (const auto& c : cases)
+        EXPECT_EQ(f::join(c.parts), c.out) << testing::PrintToString(c.parts);
 }
 
 TEST(PathOps, Resolve) {
@@ -85,5 +127,6 @@ TEST(PathOps, Resolve) {
         {{"a", "", "b/./c/.."}, "/home/u/a/b"},
         {{"/"}, "/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(f::resolve("/home/u", c.parts), c.out) << testing::PrintToString(c.parts);
+    for (const auto& c : cases)
+        EXPECT_EQ(f::resolve("/home/u", c.parts), c.out) << testing::PrintToString(c.parts);
 }

@@ -59,10 +59,10 @@ TEST(OpenerScope, ApplicationConditionsAndDenyEntries) {
     };
     const Case cases[] = {
         {"https://a.example/", std::nullopt, true},
-        {"https://a.example/", "viewer", false},      // the https entry names no application
+        {"https://a.example/", "viewer", false},  // the https entry names no application
         {"http://a.example/", "viewer", true},
         {"http://a.example/", "Viewer", false},
-        {"http://a.example/", std::nullopt, false},   // the http entry names one
+        {"http://a.example/", std::nullopt, false},  // the http entry names one
         {"https://blocked.example/x", std::nullopt, false},
         {"https://blocked.example", std::nullopt, true},
     };

@@ -12,7 +12,8 @@ inline constexpr const char* kHostedHost = "admin.kalmora.de";
 
 inline const host::policy::AccessPolicy& real_policy() {
     static const host::policy::AccessPolicy policy = [] {
-        auto built = host::policy::AccessPolicy::from_json(kalmora_test_grants::grant_files(), kHostedHost);
+        auto built =
+            host::policy::AccessPolicy::from_json(kalmora_test_grants::grant_files(), kHostedHost);
         if (!built) {
             ADD_FAILURE() << "compiled-in grant files do not load: " << built.error();
             return host::policy::AccessPolicy{};

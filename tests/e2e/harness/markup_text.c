@@ -4,12 +4,13 @@
 #include <stdio.h>
 
 int main(void) {
-    GString *markup = g_string_new(NULL);
+    GString* markup = g_string_new(NULL);
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) g_string_append_len(markup, buffer, (gssize)n);
-    char *text = NULL;
-    GError *error = NULL;
+    while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        g_string_append_len(markup, buffer, (gssize)n);
+    char* text = NULL;
+    GError* error = NULL;
     if (!pango_parse_markup(markup->str, (int)markup->len, 0, NULL, &text, NULL, &error)) {
         fprintf(stderr, "%s\n", error->message);
         return 1;
