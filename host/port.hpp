@@ -245,7 +245,7 @@ class Notifier {
 [[nodiscard]] std::expected<void, HostError> open_with_default(std::string_view uri);
 // Shows the items (absolute paths) in the file manager; `done` gets the outcome on the
 // loop's thread, possibly later.
-void reveal_items(std::vector<std::string> paths,
+void reveal_items(const std::vector<std::string>& paths,
                   std::function<void(std::expected<void, std::string>)> done);
 
 // The user's directories, and the process's current directory.

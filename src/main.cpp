@@ -30,7 +30,7 @@ constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet 
     std::abort();
 }
 
-host::WindowOptions main_window(host::url::Url address, std::string allowed_host) {
+host::WindowOptions main_window(host::url::Url address, const std::string& allowed_host) {
     host::WindowOptions params;
     params.label = "main";
     params.url = std::move(address);

@@ -214,11 +214,10 @@ std::string check_case(const json& entry, const UrlPattern& pattern) {
         } else if (!args.empty() && args[0].is_object() && args[0].contains(component) &&
                    !args[0][component].get<std::string>().empty()) {
             expected = args[0][component].get<std::string>();
-        } else if (!args.empty() && args[0].is_object() &&
-                   std::any_of(kEarlier.at(component).begin(), kEarlier.at(component).end(),
-                               [&](const std::string& c) { return args[0].contains(c); })) {
-            expected = "*";
-        } else if (base && component != "username" && component != "password") {
+        } else if (base && component != "username" && component != "password" &&
+                   !(!args.empty() && args[0].is_object() &&
+                     std::any_of(kEarlier.at(component).begin(), kEarlier.at(component).end(),
+                                 [&](const std::string& c) { return args[0].contains(c); }))) {
             expected = url_component(*base, component);
         } else {
             expected = "*";

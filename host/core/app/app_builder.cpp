@@ -39,7 +39,7 @@ std::expected<void, HostError> check_build_inputs(
             return std::unexpected(
                 HostError{"facility \"" + std::string(f->name()) + "\" is registered twice"});
     }
-    constexpr std::size_t icon_bytes = kDefaultIconSize * kDefaultIconSize * 4;
+    constexpr std::size_t icon_bytes = std::size_t{kDefaultIconSize} * kDefaultIconSize * 4;
     if (context.default_icon_rgba.size() != icon_bytes)
         return std::unexpected(HostError{
             "default window icon has " + std::to_string(context.default_icon_rgba.size()) +

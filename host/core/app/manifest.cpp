@@ -82,7 +82,7 @@ std::expected<std::vector<std::string>, HostError> string_list(std::string_view 
 #define KALMORA_TRY(var, expr)                                       \
     auto var##_result = (expr);                                      \
     if (!var##_result) return std::unexpected(var##_result.error()); \
-    auto var = std::move(*var##_result)
+    auto var = std::move(*var##_result)  // NOLINT(bugprone-macro-parentheses): a declarator
 
 constexpr std::string_view kManifest = "application manifest";
 constexpr std::string_view kPackage = "package information";

@@ -38,7 +38,7 @@
 
 namespace host::bridge {
 
-inline constexpr std::size_t kMaxMessageBytes = 16u * 1024u * 1024u;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr std::size_t kMaxDepth = 128;
 inline constexpr std::uint64_t kMaxCallId = (std::uint64_t{1} << 53) - 1;
 

@@ -70,10 +70,14 @@ std::string resolve(std::string_view cwd, const std::vector<std::string>& parts)
     bool absolute = false;
     for (auto it = parts.rbegin(); it != parts.rend() && !absolute; ++it) {
         if (it->empty()) continue;
-        joined = *it + (joined.empty() ? "" : "/" + joined);
+        if (!joined.empty()) joined.insert(0, 1, '/');
+        joined.insert(0, *it);
         absolute = is_absolute(*it);
     }
-    if (!absolute) joined = std::string(cwd) + (joined.empty() ? "" : "/" + joined);
+    if (!absolute) {
+        if (!joined.empty()) joined.insert(0, 1, '/');
+        joined.insert(0, cwd);
+    }
     const std::string body = fold_segments(joined, true);
     return "/" + body;
 }

@@ -83,7 +83,7 @@ std::expected<void, HostError> open_with_default(std::string_view uri) {
     return {};
 }
 
-void reveal_items(std::vector<std::string> paths,
+void reveal_items(const std::vector<std::string>& paths,
                   std::function<void(std::expected<void, std::string>)> done) {
     if (auto error = show_items(paths, done)) done(std::unexpected(std::move(*error)));
 }

@@ -51,7 +51,7 @@ struct WebWindow {
     gint64 last_crash_us = -1;  // monotonic time of the last abnormal end of the web process
 };
 
-constexpr gint64 kCrashWindow = 30 * G_USEC_PER_SEC;
+constexpr gint64 kCrashWindow = gint64{30} * G_USEC_PER_SEC;
 
 void free_web_window(gpointer data) {
     delete static_cast<WebWindow*>(data);

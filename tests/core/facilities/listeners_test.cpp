@@ -60,6 +60,7 @@ TEST(EventArguments, ReadErrorsNameKeyAndCommand) {
 
 std::vector<std::uint64_t> callbacks(const std::vector<host::facilities::Listener>& ls) {
     std::vector<std::uint64_t> out;
+    out.reserve(ls.size());
     for (const auto& l : ls) out.push_back(l.callback);
     std::sort(out.begin(), out.end());
     return out;
