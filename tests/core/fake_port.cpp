@@ -151,7 +151,7 @@ std::expected<void, HostError> open_with_default(std::string_view uri) {
 
 void reveal_items(const std::vector<std::string>& paths,
                   std::function<void(std::expected<void, std::string>)> done) {
-    fake::desktop().revealed.push_back(std::move(paths));
+    fake::desktop().revealed.push_back(paths);
     const auto callback = std::move(done);
     callback({});
 }

@@ -67,13 +67,12 @@ std::expected<std::vector<std::string>, std::string> read_paths(const bridge::Co
 void reveal_item_in_dir(const bridge::CommandCall& call) {
     auto paths = read_paths(call);
     if (!paths) return call.answer->reject(std::move(paths.error()));
-    port::reveal_items(std::move(*paths),
-                       [answer = call.answer](std::expected<void, std::string> shown) {
-                           if (shown)
-                               answer->resolve(nullptr);
-                           else
-                               answer->reject(std::move(shown.error()));
-                       });
+    port::reveal_items(*paths, [answer = call.answer](std::expected<void, std::string> shown) {
+        if (shown)
+            answer->resolve(nullptr);
+        else
+            answer->reject(std::move(shown.error()));
+    });
 }
 
 // The opener facility with its page scripts: the link handler, and its part of the host
