@@ -18,16 +18,19 @@ void require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+// The components as an init that compiles back to them. Processing an init strips one
+// trailing ':' from the protocol, one leading '?' from the search and one leading '#' from the
+// hash, so each gets its delimiter first: a hash pattern that itself starts with '#' stays.
 UrlPatternInit components(const UrlPattern& pattern) {
     UrlPatternInit init;
-    init.protocol = pattern.protocol();
+    init.protocol = pattern.protocol() + ":";
     init.username = pattern.username();
     init.password = pattern.password();
     init.hostname = pattern.hostname();
     init.port = pattern.port();
     init.pathname = pattern.pathname();
-    init.search = pattern.search();
-    init.hash = pattern.hash();
+    init.search = "?" + pattern.search();
+    init.hash = "#" + pattern.hash();
     return init;
 }
 
