@@ -24,7 +24,6 @@ struct AppAddress {
     std::string allowed_host;
 };
 
-bool is_valid_utf8(std::string_view text);
 std::string_view address_source(const char* env_value);
 [[nodiscard]] std::expected<AppAddress, host::url::ParseError> resolve_app_address(
     const char* env_value);

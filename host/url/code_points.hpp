@@ -70,40 +70,4 @@ constexpr bool is_forbidden_domain(char32_t c) {
     return is_forbidden_host(c) || is_c0_control(c) || c == '%' || c == 0x7F;
 }
 
-constexpr bool is_surrogate(char32_t c) {
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-constexpr bool is_noncharacter(char32_t c) {
-    return (c >= 0xFDD0 && c <= 0xFDEF) || ((c & 0xFFFE) == 0xFFFE && c <= 0x10FFFF);
-}
-
-constexpr bool is_url_code_point(char32_t c) {
-    if (is_ascii_alphanumeric(c)) return true;
-    switch (c) {
-        case '!':
-        case '$':
-        case '&':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case '-':
-        case '.':
-        case '/':
-        case ':':
-        case ';':
-        case '=':
-        case '?':
-        case '@':
-        case '_':
-        case '~':
-            return true;
-        default:
-            break;
-    }
-    return c >= 0xA0 && c <= 0x10FFFD && !is_surrogate(c) && !is_noncharacter(c);
-}
-
 }  // namespace host::url::cp

@@ -33,7 +33,7 @@ Host make_text_host(HostType type, std::string text) {
     return h;
 }
 
-std::expected<Host, ParseError> parse_opaque_host(std::string_view input) {
+[[nodiscard]] std::expected<Host, ParseError> parse_opaque_host(std::string_view input) {
     const std::u32string code_points = utf8::decode(input);
     for (char32_t c : code_points)
         if (cp::is_forbidden_host(c)) return std::unexpected(ParseError{"host-invalid-code-point"});

@@ -29,7 +29,7 @@ struct Host {
     friend bool operator==(const Host&, const Host&) = default;
 };
 
-std::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaque);
+[[nodiscard]] std::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaque);
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict);
 
 }  // namespace host::url

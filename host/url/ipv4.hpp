@@ -15,7 +15,7 @@
 namespace host::url {
 
 bool ends_in_a_number(std::string_view ascii_domain);
-std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view ascii_domain);
+[[nodiscard]] std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view ascii_domain);
 std::string serialize_ipv4(std::uint32_t address);
 
 }  // namespace host::url

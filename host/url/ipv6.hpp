@@ -17,7 +17,7 @@ namespace host::url {
 
 using Ipv6Pieces = std::array<std::uint16_t, 8>;
 
-std::expected<Ipv6Pieces, ParseError> parse_ipv6(std::string_view input);
+[[nodiscard]] std::expected<Ipv6Pieces, ParseError> parse_ipv6(std::string_view input);
 std::string serialize_ipv6(const Ipv6Pieces& address);
 
 }  // namespace host::url

@@ -72,7 +72,7 @@ class Parser {
           override_(state_override),
           state_(state_override.value_or(State::SchemeStart)) {}
 
-    std::expected<void, ParseError> run();
+    [[nodiscard]] std::expected<void, ParseError> run();
 
   private:
     char32_t at(std::ptrdiff_t i) const {

@@ -69,12 +69,4 @@ std::string percent_decode(std::string_view bytes) {
     return out;
 }
 
-bool contains_percent_encoded_byte(std::string_view text) {
-    for (std::size_t i = 0; i + 2 < text.size(); ++i)
-        if (text[i] == '%' && cp::is_ascii_hex_digit(text[i + 1]) &&
-            cp::is_ascii_hex_digit(text[i + 2]))
-            return true;
-    return false;
-}
-
 }  // namespace host::url

@@ -19,7 +19,5 @@ void percent_encode_code_point(std::string& out, char32_t c, EncodeSet set);
 // UTF-8 percent-encodes a whole string (invalid UTF-8 counts as U+FFFD).
 std::string percent_encode(std::string_view utf8_text, EncodeSet set);
 std::string percent_decode(std::string_view bytes);
-// True when `text` contains "%" followed by two ASCII hex digits.
-bool contains_percent_encoded_byte(std::string_view text);
 
 }  // namespace host::url

@@ -82,13 +82,14 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
 
 // The basic URL parser with no state override.
-std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
+[[nodiscard]] std::expected<Url, ParseError> parse(std::string_view input,
+                                                   const Url* base = nullptr);
 
 // The basic URL parser with `url` and a state override. On success `url` has been
 // changed as the Standard says (it may also be left unchanged where the Standard's
 // algorithm "returns" early) and its `href` is current; on failure `url` is unchanged.
-std::expected<void, ParseError> parse_with_override(std::string_view input, Url& url,
-                                                    State state_override);
+[[nodiscard]] std::expected<void, ParseError> parse_with_override(std::string_view input, Url& url,
+                                                                  State state_override);
 
 // The API's username and password setters (percent-encoded with the userinfo set).
 void set_username(Url& url, std::string_view value);

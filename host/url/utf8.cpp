@@ -2,7 +2,7 @@
 
 namespace host::url::utf8 {
 
-char32_t next(std::string_view bytes, std::size_t& pos) {
+std::optional<char32_t> next_scalar(std::string_view bytes, std::size_t& pos) {
     const std::size_t n = bytes.size();
     const auto b0 = static_cast<unsigned char>(bytes[pos]);
     if (b0 < 0x80) {
@@ -29,7 +29,7 @@ char32_t next(std::string_view bytes, std::size_t& pos) {
         if (b0 == 0xF4) hi = 0x8F;
     } else {
         ++pos;
-        return 0xFFFD;
+        return std::nullopt;
     }
     for (std::size_t j = 1; j < len; ++j) {
         const auto b = pos + j < n ? static_cast<unsigned char>(bytes[pos + j]) : 0;
@@ -37,12 +37,16 @@ char32_t next(std::string_view bytes, std::size_t& pos) {
         const unsigned char h = j == 1 ? hi : 0xBF;
         if (pos + j >= n || b < l || b > h) {
             pos += j;  // the bytes consumed so far form the maximal invalid subsequence
-            return 0xFFFD;
+            return std::nullopt;
         }
         value = (value << 6) | (b & 0x3F);
     }
     pos += len;
     return value;
+}
+
+char32_t next(std::string_view bytes, std::size_t& pos) {
+    return next_scalar(bytes, pos).value_or(U'\uFFFD');
 }
 
 std::u32string decode(std::string_view bytes) {
@@ -82,6 +86,22 @@ bool is_ascii(std::string_view bytes) {
     for (char ch : bytes)
         if (static_cast<unsigned char>(ch) >= 0x80) return false;
     return true;
+}
+
+bool is_valid(std::string_view bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size())
+        if (!next_scalar(bytes, pos)) return false;
+    return true;
+}
+
+std::string make_valid(std::string_view bytes) {
+    if (is_valid(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    std::size_t pos = 0;
+    while (pos < bytes.size()) append(out, next(bytes, pos));
+    return out;
 }
 
 }  // namespace host::url::utf8

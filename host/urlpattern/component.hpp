@@ -24,9 +24,8 @@ struct Component {
     std::vector<std::string> group_names;
 };
 
-std::expected<Component, CompileError> compile_component(std::string_view input,
-                                                         const EncodingCallback& encode,
-                                                         const ComponentOptions& options);
+[[nodiscard]] std::expected<Component, CompileError> compile_component(
+    std::string_view input, const EncodingCallback& encode, const ComponentOptions& options);
 
 // Whether a compiled protocol component matches any special scheme of the URL Standard.
 bool matches_special_scheme(const Component& protocol);

@@ -26,8 +26,8 @@ namespace host::urlpattern {
 
 class ComponentMatcher {
   public:
-    static std::expected<ComponentMatcher, CompileError> build(const PartList& parts,
-                                                               const ComponentOptions& options);
+    [[nodiscard]] static std::expected<ComponentMatcher, CompileError> build(
+        const PartList& parts, const ComponentOptions& options);
 
     // Whether `input` matches; fills `groups` (one entry per group) when given and matched.
     bool match(std::string_view input, std::vector<std::optional<std::string>>* groups) const;

@@ -30,7 +30,7 @@ class ConstructorStringParser {
     ConstructorStringParser(std::string_view input, std::vector<Token> tokens)
         : input_(input), tokens_(std::move(tokens)) {}
 
-    std::expected<UrlPatternInit, CompileError> run() {
+    [[nodiscard]] std::expected<UrlPatternInit, CompileError> run() {
         while (token_index_ < tokens_.size()) {
             token_increment_ = 1;
             if (tokens_[token_index_].type == TokenType::End) {
@@ -254,7 +254,7 @@ class ConstructorStringParser {
         return std::string(input_.substr(start, token.index - start));
     }
 
-    std::expected<void, CompileError> compute_protocol_matches_special_scheme() {
+    [[nodiscard]] std::expected<void, CompileError> compute_protocol_matches_special_scheme() {
         const std::string protocol_string = make_component_string();
         auto component = compile_component(
             protocol_string, [](std::string_view v) { return canon::protocol(v); },

@@ -15,6 +15,7 @@
 
 namespace host::urlpattern {
 
-std::expected<UrlPatternInit, CompileError> parse_constructor_string(std::string_view input);
+[[nodiscard]] std::expected<UrlPatternInit, CompileError> parse_constructor_string(
+    std::string_view input);
 
 }  // namespace host::urlpattern

@@ -32,7 +32,8 @@ struct UrlPatternInit {
 enum class InitKind { Pattern, Url };
 
 // `start` supplies the initial value of each component (fields left absent stay absent).
-std::expected<UrlPatternInit, CompileError> process_init(const UrlPatternInit& init, InitKind kind,
-                                                         const UrlPatternInit& start);
+[[nodiscard]] std::expected<UrlPatternInit, CompileError> process_init(const UrlPatternInit& init,
+                                                                       InitKind kind,
+                                                                       const UrlPatternInit& start);
 
 }  // namespace host::urlpattern

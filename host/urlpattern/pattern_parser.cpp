@@ -80,7 +80,7 @@ class PatternParser {
           encode_(encode),
           segment_wildcard_(segment_wildcard_regexp(options)) {}
 
-    std::expected<PartList, CompileError> run() {
+    [[nodiscard]] std::expected<PartList, CompileError> run() {
         auto tokens = tokenize(input_, TokenizePolicy::Strict);
         if (!tokens) return std::unexpected(tokens.error());
         tokens_ = std::move(*tokens);
@@ -149,7 +149,7 @@ class PatternParser {
         return t;
     }
 
-    std::expected<void, CompileError> consume_required(TokenType type) {
+    [[nodiscard]] std::expected<void, CompileError> consume_required(TokenType type) {
         if (try_consume(type) != nullptr) return {};
         std::string message = "invalid pattern \"" + std::string(input_) + "\": expected " +
                               std::string(token_description(type));
@@ -173,12 +173,12 @@ class PatternParser {
         return result;
     }
 
-    std::expected<std::string, CompileError> encode(std::string_view text) const {
+    [[nodiscard]] std::expected<std::string, CompileError> encode(std::string_view text) const {
         if (text.empty()) return std::string();
         return encode_(text);
     }
 
-    std::expected<void, CompileError> maybe_add_part_from_pending() {
+    [[nodiscard]] std::expected<void, CompileError> maybe_add_part_from_pending() {
         if (pending_fixed_.empty()) return {};
         auto encoded = encode(pending_fixed_);
         if (!encoded) return std::unexpected(encoded.error());
@@ -188,10 +188,11 @@ class PatternParser {
         return {};
     }
 
-    std::expected<void, CompileError> add_part(const std::string& prefix, const Token* name_token,
-                                               const Token* regexp_or_wildcard,
-                                               const std::string& suffix,
-                                               const Token* modifier_token) {
+    [[nodiscard]] std::expected<void, CompileError> add_part(const std::string& prefix,
+                                                             const Token* name_token,
+                                                             const Token* regexp_or_wildcard,
+                                                             const std::string& suffix,
+                                                             const Token* modifier_token) {
         Modifier modifier = Modifier::None;
         if (modifier_token != nullptr) {
             if (modifier_token->value == "?")

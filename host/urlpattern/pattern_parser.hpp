@@ -20,9 +20,8 @@ namespace host::urlpattern {
 
 using EncodingCallback = std::function<std::expected<std::string, CompileError>(std::string_view)>;
 
-std::expected<PartList, CompileError> parse_pattern_string(std::string_view input,
-                                                           const ComponentOptions& options,
-                                                           const EncodingCallback& encode);
+[[nodiscard]] std::expected<PartList, CompileError> parse_pattern_string(
+    std::string_view input, const ComponentOptions& options, const EncodingCallback& encode);
 
 std::string generate_pattern_string(const PartList& parts, const ComponentOptions& options);
 

@@ -15,7 +15,7 @@ class Tokenizer {
     Tokenizer(std::string_view input, TokenizePolicy policy)
         : input_(input), decoded_(unicode::decode(input)), policy_(policy) {}
 
-    std::expected<std::vector<Token>, CompileError> run() {
+    [[nodiscard]] std::expected<std::vector<Token>, CompileError> run() {
         const std::size_t length = decoded_.code_points.size();
         while (index_ < length) {
             seek_and_get_next(index_);

@@ -38,7 +38,7 @@ struct Token {
 
 enum class TokenizePolicy { Strict, Lenient };
 
-std::expected<std::vector<Token>, CompileError> tokenize(std::string_view input,
-                                                         TokenizePolicy policy);
+[[nodiscard]] std::expected<std::vector<Token>, CompileError> tokenize(std::string_view input,
+                                                                       TokenizePolicy policy);
 
 }  // namespace host::urlpattern

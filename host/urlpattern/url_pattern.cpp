@@ -72,7 +72,7 @@ Values values_of(const url::Url& url) {
 struct UrlPattern::Impl {
     std::array<Component, kCount> components;
 
-    static std::expected<std::shared_ptr<const Impl>, CompileError> create(
+    [[nodiscard]] static std::expected<std::shared_ptr<const Impl>, CompileError> create(
         const UrlPatternInit& init, PatternOptions options);
 
     std::optional<MatchResult> match(const Values& values, std::vector<MatchInput> inputs) const;

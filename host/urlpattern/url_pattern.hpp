@@ -59,13 +59,14 @@ struct MatchResult {
 class UrlPattern {
   public:
     // From the constructor string form; a relative pattern needs `base_url`.
-    static std::expected<UrlPattern, CompileError> compile(
+    [[nodiscard]] static std::expected<UrlPattern, CompileError> compile(
         std::string_view pattern, std::optional<std::string_view> base_url = std::nullopt,
         PatternOptions options = {});
     // From component texts; absent components match anything unless `base_url` supplies them.
-    static std::expected<UrlPattern, CompileError> compile(const UrlPatternInit& init,
-                                                           PatternOptions options = {});
-    static std::expected<UrlPattern, CompileError> compile_grant(std::string_view pattern);
+    [[nodiscard]] static std::expected<UrlPattern, CompileError> compile(
+        const UrlPatternInit& init, PatternOptions options = {});
+    [[nodiscard]] static std::expected<UrlPattern, CompileError> compile_grant(
+        std::string_view pattern);
 
     // Whether the parsed URL matches every component.
     bool matches(const url::Url& url) const;
@@ -78,7 +79,7 @@ class UrlPattern {
     std::optional<MatchResult> exec(const UrlPatternInit& input) const;
     // As the Standard's exec() with any argument combination: a separate base URL next to
     // component texts is an error.
-    std::expected<std::optional<MatchResult>, CompileError> exec_input(
+    [[nodiscard]] std::expected<std::optional<MatchResult>, CompileError> exec_input(
         const MatchInput& input, std::optional<std::string_view> base_url) const;
 
     bool test(std::string_view url, std::optional<std::string_view> base_url = std::nullopt) const {
@@ -95,8 +96,6 @@ class UrlPattern {
     const std::string& pathname() const;
     const std::string& search() const;
     const std::string& hash() const;
-    // Always false: patterns with regular-expression groups do not compile here.
-    bool has_regexp_groups() const { return false; }
 
   private:
     struct Impl;

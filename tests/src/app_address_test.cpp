@@ -18,16 +18,6 @@ TEST(AppAddress, SourceTextFromTheEnvironment) {
         EXPECT_EQ(kalmora::address_source(bad), kalmora::kDefaultAppAddress);
 }
 
-TEST(AppAddress, Utf8Validation) {
-    EXPECT_TRUE(kalmora::is_valid_utf8(""));
-    EXPECT_TRUE(kalmora::is_valid_utf8("plain"));
-    EXPECT_TRUE(kalmora::is_valid_utf8("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"));
-    EXPECT_FALSE(kalmora::is_valid_utf8("\xe2\x82"));      // truncated
-    EXPECT_FALSE(kalmora::is_valid_utf8("\xe0\x80\x80"));  // overlong
-    EXPECT_FALSE(kalmora::is_valid_utf8("\xed\xbf\xbf"));  // surrogate
-    EXPECT_FALSE(kalmora::is_valid_utf8("\xf8\x88\x80\x80\x80"));
-}
-
 TEST(AppAddress, ParsesAndTakesTheAllowedHost) {
     struct Case {
         const char* env;

@@ -28,7 +28,7 @@ AppBuilder& AppBuilder::diagnostics(DiagnosticSink sink) & {
     return *this;
 }
 
-std::expected<void, HostError> check_build_inputs(
+[[nodiscard]] std::expected<void, HostError> check_build_inputs(
     const std::vector<std::shared_ptr<Facility>>& facilities, const AppContext& context) {
     std::set<std::string, std::less<>> names;
     for (const auto& f : facilities) {

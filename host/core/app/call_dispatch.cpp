@@ -3,13 +3,25 @@
 #include <exception>
 #include <utility>
 
-#include "core/bridge/call_routing.hpp"
 #include "core/bridge/deep_value.hpp"
 #include "core/bridge/invoke_message.hpp"
 #include "core/policy/command_name.hpp"
 
 namespace host {
 namespace {
+
+std::string plugin_not_found(std::string_view facility) {
+    std::string out = "plugin ";
+    out.append(facility).append(" not found");
+    return out;
+}
+
+// Also the answer when the command handler or a facility declines a call.
+std::string command_not_found(std::string_view command) {
+    std::string out = "Command ";
+    out.append(command).append(" not found");
+    return out;
+}
 
 std::string deep_arguments_refused(std::string_view command) {
     std::string out = "invalid args for command `";
@@ -38,7 +50,7 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
                              std::move(admitted->grants), answer};
     if (!name.qualified) {
         if (!target.handler || !target.handler(call))
-            answer->reject(bridge::command_not_found_message(name.command));
+            answer->reject(command_not_found(name.command));
         return;
     }
     for (const auto& facility : target.facilities) {
@@ -46,12 +58,11 @@ void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridg
             if (deep && !facility->serves_deep_arguments(name.command)) {
                 return answer->reject(deep_arguments_refused(message.command));
             }
-            if (!facility->dispatch(call))
-                answer->reject(bridge::command_not_found_message(name.command));
+            if (!facility->dispatch(call)) answer->reject(command_not_found(name.command));
             return;
         }
     }
-    answer->reject(bridge::plugin_not_found_message(name.facility));
+    answer->reject(plugin_not_found(name.facility));
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 // member by member through the argument readers, which report a member that held the
 // deep-value marker (core/bridge/deep_value.hpp); calls whose arguments nested deeper than
 // the bridge's limit reach only those commands and are refused for all others.
+// `commands` lists the bare names of the commands `dispatch` takes, in name order.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,7 @@ class Facility {
     virtual std::vector<PageScript> api_scripts() const { return {}; }
     virtual bool dispatch(bridge::CommandCall& /*call*/) { return false; }
     virtual bool serves_deep_arguments(std::string_view /*command*/) const { return false; }
+    [[nodiscard]] virtual std::vector<std::string> commands() const { return {}; }
 };
 
 }  // namespace host

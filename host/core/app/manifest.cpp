@@ -11,7 +11,8 @@ std::unexpected<HostError> fail(std::string_view file, std::string why) {
     return std::unexpected(HostError{std::string(file) + ": " + std::move(why)});
 }
 
-std::expected<json, HostError> parse_object(std::string_view file, std::string_view text) {
+[[nodiscard]] std::expected<json, HostError> parse_object(std::string_view file,
+                                                          std::string_view text) {
     json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return fail(file, "not valid JSON");
     if (!doc.is_object()) return fail(file, "the top level must be a JSON object");
@@ -19,9 +20,9 @@ std::expected<json, HostError> parse_object(std::string_view file, std::string_v
 }
 
 // Rejects every key that is not in `known`, so a misspelt setting is never silently ignored.
-std::expected<void, HostError> only_keys(std::string_view file, const json& object,
-                                         std::string_view where,
-                                         const std::set<std::string_view>& known) {
+[[nodiscard]] std::expected<void, HostError> only_keys(std::string_view file, const json& object,
+                                                       std::string_view where,
+                                                       const std::set<std::string_view>& known) {
     for (const auto& [key, value] : object.items()) {
         if (!known.contains(key))
             return fail(file, "unknown key \"" + std::string(where) + key + "\"");
@@ -29,9 +30,10 @@ std::expected<void, HostError> only_keys(std::string_view file, const json& obje
     return {};
 }
 
-std::expected<std::string, HostError> required_string(std::string_view file, const json& object,
-                                                      std::string_view key,
-                                                      std::string_view where = "") {
+[[nodiscard]] std::expected<std::string, HostError> required_string(std::string_view file,
+                                                                    const json& object,
+                                                                    std::string_view key,
+                                                                    std::string_view where = "") {
     const auto it = object.find(key);
     if (it == object.end())
         return fail(file, "missing key \"" + std::string(where) + std::string(key) + "\"");
@@ -40,10 +42,8 @@ std::expected<std::string, HostError> required_string(std::string_view file, con
     return it->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, HostError> optional_string(std::string_view file,
-                                                                     const json& object,
-                                                                     std::string_view key,
-                                                                     std::string_view where) {
+[[nodiscard]] std::expected<std::optional<std::string>, HostError> optional_string(
+    std::string_view file, const json& object, std::string_view key, std::string_view where) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::optional<std::string>{};
     if (!it->is_string())
@@ -52,9 +52,9 @@ std::expected<std::optional<std::string>, HostError> optional_string(std::string
     return std::optional<std::string>{it->get<std::string>()};
 }
 
-std::expected<bool, HostError> optional_bool(std::string_view file, const json& object,
-                                             std::string_view key, std::string_view where,
-                                             bool fallback) {
+[[nodiscard]] std::expected<bool, HostError> optional_bool(std::string_view file,
+                                                           const json& object, std::string_view key,
+                                                           std::string_view where, bool fallback) {
     const auto it = object.find(key);
     if (it == object.end()) return fallback;
     if (!it->is_boolean())
@@ -63,10 +63,8 @@ std::expected<bool, HostError> optional_bool(std::string_view file, const json& 
     return it->get<bool>();
 }
 
-std::expected<std::vector<std::string>, HostError> string_list(std::string_view file,
-                                                               const json& object,
-                                                               std::string_view key,
-                                                               std::string_view where) {
+[[nodiscard]] std::expected<std::vector<std::string>, HostError> string_list(
+    std::string_view file, const json& object, std::string_view key, std::string_view where) {
     std::vector<std::string> out;
     const auto it = object.find(key);
     if (it == object.end()) return out;
@@ -87,7 +85,7 @@ std::expected<std::vector<std::string>, HostError> string_list(std::string_view 
 constexpr std::string_view kManifest = "application manifest";
 constexpr std::string_view kPackage = "package information";
 
-std::expected<void, HostError> read_security(const json& security, AppManifest& m) {
+[[nodiscard]] std::expected<void, HostError> read_security(const json& security, AppManifest& m) {
     if (!security.is_object()) return fail(kManifest, "\"security\" must be an object");
     auto known = only_keys(
         kManifest, security, "security.",

@@ -53,7 +53,7 @@ struct PackageInfo {
     std::string package_name;
 };
 
-std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text);
+[[nodiscard]] std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text);
 std::expected<PackageInfo, HostError> parse_package_info(std::string_view json_text,
                                                          const AppManifest& manifest);
 

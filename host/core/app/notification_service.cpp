@@ -28,6 +28,7 @@ class TableService final : public Service {
     std::vector<PageScript> page_scripts() const override { return table_.page_scripts(); }
     std::vector<PageScript> api_scripts() const override { return table_.api_scripts(); }
     bool dispatch(bridge::CommandCall& call) override { return table_.dispatch(call); }
+    std::vector<std::string> commands() const override { return table_.commands(); }
     // notify reads options.title and options.body only; other option members may be anything.
     bool serves_deep_arguments(std::string_view command) const override {
         return table_.serves_deep_arguments(command);

@@ -39,7 +39,8 @@ Result open_url(const bridge::CommandCall& call) {
 }
 
 // The paths of reveal_item_in_dir: `path` (text) or `paths` (a non-empty list of texts).
-std::expected<std::vector<std::string>, std::string> read_paths(const bridge::CommandCall& call) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_paths(
+    const bridge::CommandCall& call) {
     const auto* json = std::get_if<nlohmann::json>(&call.args);
     if (json && json->is_object() && json->contains("paths") && !json->contains("path")) {
         const auto& list = (*json)["paths"];
@@ -88,6 +89,7 @@ class TableOpener final : public Facility {
     std::vector<PageScript> page_scripts() const override { return table_.page_scripts(); }
     std::vector<PageScript> api_scripts() const override { return table_.api_scripts(); }
     bool dispatch(bridge::CommandCall& call) override { return table_.dispatch(call); }
+    std::vector<std::string> commands() const override { return table_.commands(); }
 
   private:
     facilities::TableFacility table_;

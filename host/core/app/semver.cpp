@@ -22,8 +22,9 @@ std::unexpected<HostError> bad(std::string_view text, std::string_view why) {
 }
 
 // One numeric core part: digits, no leading zero unless it is "0", fits in 64 bits.
-std::expected<std::uint64_t, HostError> number(std::string_view whole, std::string_view part,
-                                               std::string_view what) {
+[[nodiscard]] std::expected<std::uint64_t, HostError> number(std::string_view whole,
+                                                             std::string_view part,
+                                                             std::string_view what) {
     if (!all_digits(part)) return bad(whole, std::string(what) + " is not a number");
     if (part.size() > 1 && part[0] == '0')
         return bad(whole, std::string(what) + " has a leading zero");
@@ -37,9 +38,9 @@ std::expected<std::uint64_t, HostError> number(std::string_view whole, std::stri
     return value;
 }
 
-std::expected<std::vector<std::string>, HostError> identifiers(std::string_view whole,
-                                                               std::string_view part,
-                                                               bool pre_release) {
+[[nodiscard]] std::expected<std::vector<std::string>, HostError> identifiers(std::string_view whole,
+                                                                             std::string_view part,
+                                                                             bool pre_release) {
     std::vector<std::string> out;
     const std::string_view what = pre_release ? "pre-release" : "build metadata";
     std::size_t start = 0;

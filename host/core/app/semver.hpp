@@ -24,7 +24,7 @@ struct SemVer {
     friend bool operator==(const SemVer&, const SemVer&) = default;
 };
 
-std::expected<SemVer, HostError> parse_semver(std::string_view text);
+[[nodiscard]] std::expected<SemVer, HostError> parse_semver(std::string_view text);
 std::string to_string(const SemVer& version);
 
 }  // namespace host

@@ -15,8 +15,9 @@ std::string quoted(std::string_view kind, const std::string& value) {
     return out;
 }
 
-std::expected<std::string, std::string> read(std::string_view command, std::string_view key,
-                                             const Arguments& args) {
+[[nodiscard]] std::expected<std::string, std::string> read(std::string_view command,
+                                                           std::string_view key,
+                                                           const Arguments& args) {
     const auto fail = [&](const std::string& reason) {
         return std::unexpected(invalid_args_message(command, key, reason));
     };

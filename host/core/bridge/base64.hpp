@@ -13,6 +13,7 @@
 
 namespace host::bridge {
 
-std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> base64_decode(
+    std::string_view text);
 
 }  // namespace host::bridge

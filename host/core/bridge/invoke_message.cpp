@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 // Parses one JSON text within the size and depth limits; nullopt-like failure as text.
-std::expected<json, std::string> parse_limited(std::string_view text) {
+[[nodiscard]] std::expected<json, std::string> parse_limited(std::string_view text) {
     if (text.size() > kMaxMessageBytes) return std::unexpected("message too large");
     if (!nesting_within(text, kMaxDepth)) return std::unexpected("message nested too deeply");
     json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -27,7 +27,7 @@ struct CallDocument {
     bool deep_values = false;
 };
 
-std::expected<CallDocument, std::string> parse_call(std::string_view text) {
+[[nodiscard]] std::expected<CallDocument, std::string> parse_call(std::string_view text) {
     if (text.size() > kMaxMessageBytes) return std::unexpected("message too large");
     std::string repaired;
     if (auto replaced = replace_lone_surrogates(text)) {
@@ -45,7 +45,7 @@ std::expected<CallDocument, std::string> parse_call(std::string_view text) {
     return CallDocument{std::move(limited->value), limited->replaced > 0};
 }
 
-std::expected<InvokeMessage, DecodeError> decode(std::string_view text) {
+[[nodiscard]] std::expected<InvokeMessage, DecodeError> decode(std::string_view text) {
     auto parsed = parse_call(text);
     if (!parsed) return std::unexpected(DecodeError{std::nullopt, std::move(parsed.error())});
     json& doc = parsed->doc;

@@ -46,7 +46,7 @@ std::shared_ptr<ListenerRegistry> document_registry(AppState& state) {
 }
 
 // The optional `target` label of listen: absent or null means any target.
-std::expected<std::optional<std::string>, std::string> read_optional_target(
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_target(
     std::string_view command, const bridge::Arguments& args) {
     const auto& json = std::get<nlohmann::json>(args);  // checked by the reads before
     const auto it = json.find("target");

@@ -58,7 +58,7 @@ class TableFacility : public Facility {
     bool dispatch(bridge::CommandCall& call) override;
     [[nodiscard]] bool serves_deep_arguments(std::string_view command) const override;
 
-    [[nodiscard]] std::vector<std::string> commands() const;
+    [[nodiscard]] std::vector<std::string> commands() const override;
 
   private:
     std::string name_;

@@ -1,11 +1,13 @@
 // Reading the JSON arguments of facility commands.
 //
-// Contract: each reader looks up one member of the call's arguments object and fails with
-// "<command>: <key> <what is wrong>" when it is missing (for required ones), of the wrong
-// type or out of range ("<command>: <key> is nested deeper than 128 levels" for a member
-// that held the deep-value marker, core/bridge/deep_value.hpp). A bytes payload or
-// non-object arguments count as "no members".
-// Pure; never throws.
+// Contract: each reader looks up one member of the call's arguments object and fails with the
+// bridge's argument error (core/bridge/argument_reader.hpp), "invalid args `<key>` for command
+// `<command>`: <reason>", where the reason is "command <command> missing required key <key>"
+// for a required member that is absent or null, "invalid type: <value>, expected <what>" for
+// a member of another type, "invalid value: <value>, expected <what>" for one out of range,
+// and "nested deeper than 128 levels" for a member that held the deep-value marker
+// (core/bridge/deep_value.hpp). An optional member that is null counts as absent; a bytes
+// payload or non-object arguments count as "no members". Pure; never throws.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,8 @@
 namespace host::facilities {
 namespace {
 
-std::expected<std::uint32_t, std::string> read_side(const nlohmann::json& args, const char* key) {
+[[nodiscard]] std::expected<std::uint32_t, std::string> read_side(const nlohmann::json& args,
+                                                                  const char* key) {
     const auto it = args.find(key);
     if (it == args.end()) return std::unexpected(std::string("image: missing ") + key);
     if (!it->is_number_integer())
@@ -19,7 +20,8 @@ std::expected<std::uint32_t, std::string> read_side(const nlohmann::json& args, 
     return static_cast<std::uint32_t>(value);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_pixels(const nlohmann::json& value) {
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_pixels(
+    const nlohmann::json& value) {
     if (value.is_string()) {
         auto bytes = bridge::base64_decode(value.get_ref<const std::string&>());
         if (!bytes) return std::unexpected("image: rgba is not valid base64: " + bytes.error());

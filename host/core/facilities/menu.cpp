@@ -64,11 +64,10 @@ class Menus : public std::enable_shared_from_this<Menus> {
     void run_predefined(const std::string& name, const Context& context);
     void show_installed();
 
-    std::expected<std::shared_ptr<MenuNode>, std::string> lookup(const std::string& cmd, Args args,
-                                                                 const char* key,
-                                                                 ResourceOwner owner);
-    std::expected<std::string, std::string> target_window(const bridge::CommandCall& call,
-                                                          const json& target);
+    [[nodiscard]] std::expected<std::shared_ptr<MenuNode>, std::string> lookup(
+        const std::string& cmd, Args args, const char* key, ResourceOwner owner);
+    [[nodiscard]] std::expected<std::string, std::string> target_window(
+        const bridge::CommandCall& call, const json& target);
     Result create(const std::string& cmd, Args args, ResourceOwner owner);
     json store(const std::shared_ptr<MenuNode>& node, ResourceOwner owner);
     std::shared_ptr<MenuNode> make(MenuKind kind, std::string text, ResourceOwner owner,

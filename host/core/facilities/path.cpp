@@ -17,8 +17,8 @@ namespace {
 
 using nlohmann::json;
 
-std::expected<std::vector<std::string>, std::string> read_paths(const std::string& command,
-                                                                const json& args) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_paths(
+    const std::string& command, const json& args) {
     const auto it = args.find("paths");
     if (it == args.end() || !it->is_array())
         return std::unexpected("path." + command + ": paths must be an array of strings");

@@ -6,6 +6,7 @@
 // physical pixels ({x, y} / {width, height}). Monitors are {name, position, size,
 // workArea: {position, size}, scaleFactor}. `activity_name` and `scene_identifier` fail:
 // they belong to mobile platforms.
+#include <expected>
 #include <functional>
 #include <string>
 
@@ -19,17 +20,31 @@ namespace {
 
 using nlohmann::json;
 
+// The window a call is about: its `label` argument, or else the caller's window.
+struct TargetWindow {
+    port::Native* native = nullptr;
+    std::string label;
+    port::WindowInfo info;
+};
+
+[[nodiscard]] std::expected<TargetWindow, std::string> target_window(
+    AppState& state, const bridge::CommandCall& call) {
+    auto label = optional_string(call.command, args_object(call.args), "label");
+    if (!label) return std::unexpected(label.error());
+    std::string name = label->value_or(call.caller.window_label);
+    auto native = platform(state, call);
+    if (!native) return std::unexpected(native.error());
+    auto info = port::window_info(**native, name);
+    if (!info) return std::unexpected("window \"" + name + "\" not found");
+    return TargetWindow{*native, std::move(name), std::move(*info)};
+}
+
 // A query of one window's state, answered from the backend's snapshot.
 Command window_query(AppState& state, std::function<json(const port::WindowInfo&)> read) {
     return answering([&state, read = std::move(read)](const bridge::CommandCall& call) -> Result {
-        auto label = optional_string(call.command, args_object(call.args), "label");
-        if (!label) return std::unexpected(label.error());
-        const std::string name = label->value_or(call.caller.window_label);
-        auto native = platform(state, call);
-        if (!native) return std::unexpected(native.error());
-        auto info = port::window_info(**native, name);
-        if (!info) return std::unexpected("window \"" + name + "\" not found");
-        return read(*info);
+        auto target = target_window(state, call);
+        if (!target) return std::unexpected(target.error());
+        return read(target->info);
     });
 }
 
@@ -87,16 +102,12 @@ std::shared_ptr<TableFacility> create_window_facility(AppState& state) {
           [](const Info& w) { return w.monitor ? monitor_json(*w.monitor) : json(nullptr); });
     table["internal_toggle_maximize"] =
         answering([&state](const bridge::CommandCall& call) -> Result {
-            auto label = optional_string(call.command, args_object(call.args), "label");
-            if (!label) return std::unexpected(label.error());
-            const std::string name = label->value_or(call.caller.window_label);
-            auto native = platform(state, call);
-            if (!native) return std::unexpected(native.error());
-            auto info = port::window_info(**native, name);
-            if (!info) return std::unexpected("window \"" + name + "\" not found");
+            auto target = target_window(state, call);
+            if (!target) return std::unexpected(target.error());
             // Not maximizable: nothing to toggle.
-            if (info->resizable)
-                port::window_action(**native, name, port::WindowAction::ToggleMaximize);
+            if (target->info.resizable)
+                port::window_action(*target->native, target->label,
+                                    port::WindowAction::ToggleMaximize);
             return nullptr;
         });
     table["get_all_windows"] = answering([&state](const bridge::CommandCall& call) -> Result {

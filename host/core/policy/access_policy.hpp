@@ -66,17 +66,19 @@ class AccessPolicy {
     // Builds the policy from grant files. `hosted_host` is the host of the hosted origin;
     // grants written for the hosted origin get the pattern "https://" + hosted_host,
     // compiled as a grant pattern. Fails with a message naming the file and the place.
-    static std::expected<AccessPolicy, std::string> from_json(std::span<const GrantFile> files,
-                                                              std::string_view hosted_host);
+    [[nodiscard]] static std::expected<AccessPolicy, std::string> from_json(
+        std::span<const GrantFile> files, std::string_view hosted_host);
 
-    std::expected<Admission, Refusal> admit(std::string_view command, std::string_view window_label,
-                                            std::string_view webview_label,
-                                            const url::Url& page_url, bool is_local) const;
+    [[nodiscard]] std::expected<Admission, Refusal> admit(std::string_view command,
+                                                          std::string_view window_label,
+                                                          std::string_view webview_label,
+                                                          const url::Url& page_url,
+                                                          bool is_local) const;
 
     // The opener facility's URL scope. Without an `opener` scope nothing may be opened.
     // Error: "Not allowed to open url <url>".
-    std::expected<void, std::string> allows_open(std::string_view url,
-                                                 std::optional<std::string_view> application) const;
+    [[nodiscard]] std::expected<void, std::string> allows_open(
+        std::string_view url, std::optional<std::string_view> application) const;
 
     const GrantTable& grants() const { return grants_; }
     const GrantTable& refused() const { return refused_; }

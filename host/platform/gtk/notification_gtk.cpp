@@ -32,6 +32,7 @@
 #include "core/app/notification_service.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "port.hpp"
+#include "url/utf8.hpp"
 
 namespace host::notification {
 namespace {
@@ -82,13 +83,6 @@ bool announces(GVariant* reply, const char* capability) {
         if (g_strcmp0(name, capability) == 0) return true;
     }
     return false;
-}
-
-// GVariant texts must be valid UTF-8; invalid sequences become U+FFFD rather than failing.
-std::string valid_utf8(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    gtk::GCharPtr fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return fixed.get();
 }
 
 // Sends notifications in order, each with its body in the form the current daemon shows
@@ -221,7 +215,8 @@ class DbusNotifier final : public port::Notifier {
     void show(port::Notification notification) override {
         sender_->submit({app_name(),
                          desktop_entry(),
-                         {valid_utf8(notification.title), valid_utf8(notification.body)}});
+                         {url::utf8::make_valid(notification.title),
+                          url::utf8::make_valid(notification.body)}});
     }
 
   private:

@@ -1,41 +1,19 @@
 #include "platform/win32/toast_xml.hpp"
 
 #include <cstddef>
+#include <optional>
+
+#include "url/utf8.hpp"
 
 namespace host::win32 {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-struct Sequence {
-    std::size_t length = 0;  // 0: not well-formed UTF-8 at this byte
-    bool allowed = false;    // a code point that an XML document may hold
-};
-
-// The well-formed UTF-8 sequence at `text[i]` (lead byte 0x80 or above), if any.
-Sequence sequence_at(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code_point = lead & 0x1Fu, minimum = 0x80;
-    } else if ((lead & 0xF0u) == 0xE0) {
-        length = 3, code_point = lead & 0x0Fu, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code_point = lead & 0x07u, minimum = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() - i < length) return {};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0u) != 0x80) return {};
-        code_point = (code_point << 6) | (next & 0x3Fu);
-    }
-    if (code_point < minimum || code_point > 0x10FFFF) return {};
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) return {};
-    return {length, code_point != 0xFFFE && code_point != 0xFFFF};
+// A code point that an XML 1.0 document may hold (its Char production; U+FFFE and U+FFFF are
+// the non-characters it leaves out, controls below U+0020 are handled by the caller).
+bool xml_char(char32_t c) {
+    return c != 0xFFFE && c != 0xFFFF;
 }
 
 }  // namespace
@@ -47,18 +25,14 @@ std::string xml_escape_text(std::string_view text) {
         const char ch = text[i];
         const auto byte = static_cast<unsigned char>(ch);
         if (byte >= 0x80) {
-            const Sequence sequence = sequence_at(text, i);
-            if (sequence.length == 0) {
-                out += kReplacement;
-                ++i;
+            std::size_t next = i;
+            const std::optional<char32_t> scalar = url::utf8::next_scalar(text, next);
+            if (scalar && xml_char(*scalar)) {
+                out.append(text.substr(i, next - i));
             } else {
-                if (sequence.allowed) {
-                    out.append(text.substr(i, sequence.length));
-                } else {
-                    out += kReplacement;
-                }
-                i += sequence.length;
+                out += kReplacement;
             }
+            i = next;
             continue;
         }
         switch (ch) {

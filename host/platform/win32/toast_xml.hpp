@@ -4,7 +4,8 @@
 // text elements, the title first. Both texts appear as text, never as markup: "&", "<", ">",
 // '"' and "'" are written as entity references. Code points that XML 1.0 does not allow in a
 // document at all (C0 controls other than tab, line feed and carriage return; U+FFFE, U+FFFF)
-// and bytes that are not UTF-8 become U+FFFD, so that the document always loads.
+// and each maximal run of bytes that is not UTF-8 become U+FFFD, so that the document always
+// loads.
 #pragma once
 
 #include <string>

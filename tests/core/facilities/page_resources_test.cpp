@@ -33,7 +33,9 @@ TEST(PageResources, CloseReleasesOnce) {
     ASSERT_TRUE(made.value);
     EXPECT_EQ(h.call("resources", "close", {{"rid", *made.value}}).value, json(nullptr));
     EXPECT_TRUE(h.call("resources", "close", {{"rid", *made.value}}).error);
-    EXPECT_EQ(h.call("resources", "close", {{"rid", 0}}).error, "close: rid is not a resource id");
+    EXPECT_EQ(h.call("resources", "close", {{"rid", 0}}).error,
+              "invalid args `rid` for command `close`: invalid value: integer `0`, expected a "
+              "resource id");
 }
 
 TEST(PathFacility, ResolvesAgainstThePlatformDirectories) {

@@ -41,7 +41,9 @@ TEST(WindowFacility, QueriesAnswerFromTheWindowState) {
 TEST(WindowFacility, NamesTheWindowThatIsNotThere) {
     test::Harness h;
     EXPECT_EQ(h.call("window", "title", {{"label", "gone"}}).error, "window \"gone\" not found");
-    EXPECT_EQ(h.call("window", "title", {{"label", 7}}).error, "title: label must be a string");
+    EXPECT_EQ(
+        h.call("window", "title", {{"label", 7}}).error,
+        "invalid args `label` for command `title`: invalid type: integer `7`, expected a string");
     EXPECT_EQ(h.call("window", "scene_identifier").error,
               "window.scene_identifier belongs to mobile platforms and is not available on this "
               "platform");
@@ -85,7 +87,8 @@ TEST(WindowFacility, MonitorFromPointUsesHalfOpenAreas) {
             EXPECT_EQ((*out.value)["name"], c.name) << c.x << "," << c.y;
     }
     EXPECT_EQ(h.call("window", "monitor_from_point", {{"x", 1}}).error,
-              "monitor_from_point: y is missing");
+              "invalid args `y` for command `monitor_from_point`: command monitor_from_point "
+              "missing required key y");
     EXPECT_EQ((*h.call("window", "available_monitors").value)[1]["workArea"]["size"],
               json({{"width", 0}, {"height", 0}}));
 }
