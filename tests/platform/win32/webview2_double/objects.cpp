@@ -658,7 +658,9 @@ Controller::Controller(std::shared_ptr<Driver> driver, HWND parent)
     if (SUCCEEDED(stand_in_error_)) {
         stand_in_ = ::CreateWindowExW(0, kStandInClass, L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr,
                                       driver->module(), nullptr);
-        if (stand_in_ == nullptr) stand_in_error_ = HRESULT_FROM_WIN32(::GetLastError());
+        // (Wine without a display fails here without setting an error code.)
+        if (stand_in_ == nullptr)
+            stand_in_error_ = ::GetLastError() != 0 ? HRESULT_FROM_WIN32(::GetLastError()) : E_FAIL;
     }
     web_view_->set_host_window(parent);
 }
