@@ -24,12 +24,13 @@ TEST(TopFrameOnly, RunsTheScriptBehindTheTopFrameTestUnchanged) {
 // The script's own last line must not swallow the block's end: a trailing line comment, a
 // script without a final line feed, an empty one, a script with CRLF line ends.
 TEST(TopFrameOnly, TheBlockClosesAfterAnyLastLine) {
+    constexpr std::string_view kTest = "if (window === window.top) {\n";
     for (const std::string script : {"x(); // trailing comment", "x();\r\n// crlf", "", "x()\n"}) {
         const std::string guarded = top_frame_only(script);
-        const auto body = guarded.find(script);
-        ASSERT_NE(body, std::string::npos) << script;
-        EXPECT_EQ(guarded.substr(body + script.size()), "\n}\n") << script;
-        EXPECT_TRUE(guarded.starts_with("if (window === window.top) {\n")) << script;
+        ASSERT_TRUE(guarded.starts_with(kTest)) << script;
+        const std::string_view rest = std::string_view(guarded).substr(kTest.size());
+        ASSERT_TRUE(rest.starts_with(script)) << script;
+        EXPECT_EQ(rest.substr(script.size()), "\n}\n") << script;
     }
 }
 
