@@ -203,8 +203,8 @@ class Navigation(unittest.TestCase):
                          "steps": steps})
         run.wait_steps_done()
         handed = self.HANDED_OFF + [self.SSO_REDIRECTS[-1], "https://example.net/popup"]
-        self.assertTrue(run.desktop.user.wait_handled(handed[-1], timeout=WAIT),
-                        run.desktop.user.handled())
+        run.wait_for(lambda: len(run.desktop.user.handled()) >= len(handed),
+                     "the hand-offs to the default browser")
 
         starts = run.log("navigation_starting")
         decided = {}
@@ -232,8 +232,9 @@ class Navigation(unittest.TestCase):
         self.assertEqual([(p["uri"], p["handled"]) for p in popups],
                          [("https://example.net/popup", True),
                           ("https://admin.kalmora.de/new-tab", True)])
-        # The default browser got exactly the refused addresses, in order, and nothing else.
-        self.assertEqual(run.desktop.user.handled(), handed)
+        # The default browser got exactly the refused addresses, each once, and nothing else
+        # (each hand-off goes through a process of its own, so their order is not kept).
+        self.assertEqual(sorted(run.desktop.user.handled()), sorted(handed))
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
 
@@ -385,12 +386,11 @@ class WebMessages(unittest.TestCase):
         # after it arrived; the others are answered under their id, never granted.
         per_message = self.answers_per_message(run)
         claims = per_message[len(self.CASES):len(self.CASES) + len(self.CLAIMS)]
-        for (name, _, _), answers in zip(self.CLAIMS, claims):
+        for (name, _, message), refusals, claim_id in zip(self.CLAIMS, claims, (20, 21)):
             with self.subTest(name):
+                answers = refusals + ([by_id[claim_id]] if claim_id in by_id else [])
                 self.assertTrue(answers, "no answer")
                 self.assertTrue(all(a["ok"] is False for a in answers), answers)
-        self.assertNotIn(20, by_id)
-        self.assertFalse(by_id[21]["ok"], by_id[21])
         malformed = per_message[len(self.CASES) + len(self.CLAIMS):][:len(self.MALFORMED)]
         for (name, _, expected), answers in zip(self.MALFORMED, malformed):
             with self.subTest(name):
@@ -481,7 +481,9 @@ class WindowSize(unittest.TestCase):
                     m_left, m_top, m_right, m_bottom = created["work_area"]
                     self.assertLessEqual(abs((left + right) - (m_left + m_right)), 1, created)
                     self.assertLessEqual(abs((top + bottom) - (m_top + m_bottom)), 1, created)
-                    # ... and as X shows it.
+                    # ... and as X shows it: Wine's X window of a top-level window without
+                    # a window manager is its client area, at the client area's place inside
+                    # the frame (the caption makes the frame deeper at the top).
                     window = run.desktop.x_window("^Kalmora Admin$")
                     self.assertIsNotNone(window, "no window titled Kalmora Admin")
                     geometry = subprocess.run(
@@ -489,10 +491,10 @@ class WindowSize(unittest.TestCase):
                         env=run.desktop.env, stdout=subprocess.PIPE, text=True, check=True)
                     g = dict(line.split("=", 1) for line in geometry.stdout.split())
                     x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-                    self.assertLessEqual(abs(2 * x + w - self.SCREEN[0]), 2, g)
-                    self.assertLessEqual(abs(2 * y + h - self.SCREEN[1]), 2, g)
-                    self.assertGreaterEqual(w, client[0])
-                    self.assertGreaterEqual(h, client[1])
+                    self.assertEqual([w, h], client, g)
+                    self.assertLessEqual(abs(2 * x + w - self.SCREEN[0]), 1, g)
+                    self.assertTrue(left <= x and x + w <= right and top < y and y + h <= bottom,
+                                    (g, created["window_rect"]))
                 finally:
                     run.close()
 

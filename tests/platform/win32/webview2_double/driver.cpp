@@ -9,6 +9,7 @@ namespace {
 
 constexpr wchar_t kTaskWindowClass[] = L"KalmoraWebView2DoubleTasks";
 constexpr UINT kRunTask = WM_APP + 1;
+constexpr wchar_t kDriverProperty[] = L"KalmoraWebView2DoubleDriver";
 
 }  // namespace
 
@@ -54,13 +55,13 @@ std::expected<std::shared_ptr<Driver>, HRESULT> Driver::make(Scenario scenario) 
     driver->window_ = ::CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                         nullptr, driver->module_, nullptr);
     if (driver->window_ == nullptr) return std::unexpected(HRESULT_FROM_WIN32(::GetLastError()));
-    ::SetWindowLongPtrW(driver->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(driver.get()));
+    ::SetPropW(driver->window_, kDriverProperty, driver.get());
     return driver;
 }
 
 Driver::~Driver() {
     if (window_ != nullptr) {
-        ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        ::RemovePropW(window_, kDriverProperty);
         ::DestroyWindow(window_);
     }
 }
@@ -79,7 +80,7 @@ void Driver::run_one() {
 
 LRESULT CALLBACK Driver::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kRunTask) {
-        auto* driver = reinterpret_cast<Driver*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        auto* driver = static_cast<Driver*>(::GetPropW(window, kDriverProperty));
         // Nothing may leave a window procedure by an exception: a failed task is logged.
         try {
             if (driver != nullptr) driver->run_one();

@@ -512,7 +512,7 @@ void WebView::begin_navigation(const std::string& uri, bool user_initiated,
     driver().post([self = self(), navigation] { self->navigation_start(navigation); });
 }
 
-void WebView::navigation_start(std::shared_ptr<Navigation> navigation) {
+void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
     if (closed_) return;
     const std::string& uri = navigation->chain[navigation->at];
     const bool redirected = navigation->at > 0;
@@ -539,7 +539,7 @@ void WebView::navigation_start(std::shared_ptr<Navigation> navigation) {
     driver().post([self = self(), navigation] { self->content_loading(navigation); });
 }
 
-void WebView::content_loading(std::shared_ptr<Navigation> navigation) {
+void WebView::content_loading(const std::shared_ptr<Navigation>& navigation) {
     if (closed_) return;
     source_ = widen(navigation->chain.back());
     auto args = make<ContentLoadingArgs>(shared_driver(), navigation->id);
@@ -554,7 +554,8 @@ void WebView::content_loading(std::shared_ptr<Navigation> navigation) {
     });
 }
 
-void WebView::navigation_completed(std::shared_ptr<Navigation> navigation, int error_status) {
+void WebView::navigation_completed(const std::shared_ptr<Navigation>& navigation,
+                                   int error_status) {
     if (closed_) return;
     auto args = make<NavigationCompletedArgs>(shared_driver(), navigation->id, error_status);
     driver().log({{"act", "navigation_completed"},
@@ -652,7 +653,7 @@ void WebView::request_resource(const Step& step) {
 
 // --- controller ---
 
-Controller::Controller(std::shared_ptr<Driver> driver, HWND parent)
+Controller::Controller(const std::shared_ptr<Driver>& driver, HWND parent)
     : ComObject(driver, "controller"), parent_(parent), web_view_(make<WebView>(driver)) {
     stand_in_error_ = register_stand_in_class(driver->module());
     if (SUCCEEDED(stand_in_error_)) {

@@ -351,9 +351,9 @@ class WebView final : public ComObject<ICoreWebView2Stub, IID_ICoreWebView2> {
     struct Navigation;
     void begin_navigation(const std::string& uri, bool user_initiated,
                           std::move_only_function<void()> then);
-    void navigation_start(std::shared_ptr<Navigation> navigation);
-    void content_loading(std::shared_ptr<Navigation> navigation);
-    void navigation_completed(std::shared_ptr<Navigation> navigation, int error_status);
+    void navigation_start(const std::shared_ptr<Navigation>& navigation);
+    void content_loading(const std::shared_ptr<Navigation>& navigation);
+    void navigation_completed(const std::shared_ptr<Navigation>& navigation, int error_status);
     void run_step(std::size_t index);
     void request_resource(const Step& step);
     ComPtr<WebView> self() { return retain(this); }
@@ -381,7 +381,7 @@ class WebView final : public ComObject<ICoreWebView2Stub, IID_ICoreWebView2> {
 class Controller final
     : public ComObject<ICoreWebView2ControllerStub, IID_ICoreWebView2Controller> {
   public:
-    Controller(std::shared_ptr<Driver> driver, HWND parent);
+    Controller(const std::shared_ptr<Driver>& driver, HWND parent);
     ~Controller() override;
 
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;

@@ -245,7 +245,7 @@ class WebView2Double : public ::testing::Test {
         ComPtr<CompletedHandler> completed;
     };
     static std::unique_ptr<Recorder> record(
-        ICoreWebView2* web_view, std::function<bool(const std::string&)> cancel = nullptr) {
+        ICoreWebView2* web_view, const std::function<bool(const std::string&)>& cancel = {}) {
         auto recorder = std::make_unique<Recorder>();
         auto* events = &recorder->events;
         recorder->starting = callback<StartingHandler>(
