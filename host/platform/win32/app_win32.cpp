@@ -2,6 +2,7 @@
 // dispatcher window that carries posted tasks and bridge answers to the loop's thread, the
 // start of the web engine when the loop runs, the set-up step, engine facts and the message
 // box.
+#include <bit>
 #include <cstdio>
 #include <string>
 
@@ -23,7 +24,7 @@ using Task = std::function<void()>;
 LRESULT CALLBACK dispatcher_procedure(HWND window, UINT message, WPARAM wparam,
                                       LPARAM lparam) noexcept {
     if (message != kRunTask) return ::DefWindowProcW(window, message, wparam, lparam);
-    const std::unique_ptr<Task> task(reinterpret_cast<Task*>(lparam));
+    const std::unique_ptr<Task> task(std::bit_cast<Task*>(lparam));
     try {
         if (task && *task) (*task)();
     } catch (...) {
@@ -36,7 +37,7 @@ LRESULT CALLBACK dispatcher_procedure(HWND window, UINT message, WPARAM wparam,
 void drop_queued_tasks(HWND dispatcher) {
     MSG message{};
     while (::PeekMessageW(&message, dispatcher, kRunTask, kRunTask, PM_REMOVE) != FALSE)
-        delete reinterpret_cast<Task*>(message.lParam);
+        delete std::bit_cast<Task*>(message.lParam);
 }
 
 [[nodiscard]] std::expected<void, HostError> register_classes(HINSTANCE instance) {
@@ -46,7 +47,7 @@ void drop_queued_tasks(HWND dispatcher) {
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = instance;
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.hbrBackground = std::bit_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     window_class.lpszClassName = kWindowClass;
     // The program's icon group, in the sizes of the title bar and of the task switcher.
     window_class.hIcon = static_cast<HICON>(

@@ -84,8 +84,9 @@ std::expected<void, HostError> open_with_default(std::string_view uri) {
 
 void reveal_items(const std::vector<std::string>& paths,
                   std::function<void(std::expected<void, std::string>)> done) {
+    const auto callback = std::move(done);
     auto groups = group_by_folder(paths);
-    if (!groups) return done(std::unexpected(std::move(groups.error())));
+    if (!groups) return callback(std::unexpected(std::move(groups.error())));
     for (const auto& group : *groups) {
         std::vector<PCUITEMID_CHILD> children;
         children.reserve(group.items.size());
@@ -93,10 +94,10 @@ void reveal_items(const std::vector<std::string>& paths,
         const HRESULT hr = ::SHOpenFolderAndSelectItems(
             group.folder.get(), static_cast<UINT>(children.size()), children.data(), 0);
         if (FAILED(hr))
-            return done(std::unexpected("the file manager could not show the items: " +
-                                        win32::hresult_text(hr)));
+            return callback(std::unexpected("the file manager could not show the items: " +
+                                            win32::hresult_text(hr)));
     }
-    done({});
+    callback({});
 }
 
 facilities::BaseDirectories base_directories() {

@@ -26,6 +26,7 @@
 // so for a successful navigation that raised no ContentLoading. When the page's renderer ends
 // or hangs, the window loads its address again once; a second time within kCrashWindowMs it
 // shows the recovery page at the local origin instead.
+#include <bit>
 #include <string>
 
 #include "platform/win32/com_callback.hpp"
@@ -44,7 +45,7 @@ constexpr DWORD kWindowExStyle = 0;
 constexpr ULONGLONG kCrashWindowMs = 30'000;
 
 WebWindow* web_window_of(HWND window) {
-    return reinterpret_cast<WebWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    return std::bit_cast<WebWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 // Asks the window's handler about one main-frame target, as the engine reported it. A target
@@ -193,8 +194,8 @@ void apply_settings(WebWindow& window) {
 }
 
 // Adds scripts[next...] one after the other, then loads the window's first address.
-void add_scripts_then_load(port::Native& app, std::string label, std::uint64_t serial,
-                           std::shared_ptr<const std::vector<std::wstring>> scripts,
+void add_scripts_then_load(port::Native& app, const std::string& label, std::uint64_t serial,
+                           const std::shared_ptr<const std::vector<std::wstring>>& scripts,
                            std::size_t next) {
     WebWindow* window = app.window(label, serial);
     if (window == nullptr || !window->view) return;
@@ -289,7 +290,7 @@ void forget(HWND hwnd) {
 
 LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        const auto* create = std::bit_cast<const CREATESTRUCTW*>(lparam);
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
                             reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         return ::DefWindowProcW(hwnd, message, wparam, lparam);
@@ -298,10 +299,10 @@ LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
         case WM_GETMINMAXINFO:
-            limit_size(hwnd, *window, *reinterpret_cast<MINMAXINFO*>(lparam));
+            limit_size(hwnd, *window, *std::bit_cast<MINMAXINFO*>(lparam));
             return 0;
         case WM_DPICHANGED: {
-            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            const auto* suggested = std::bit_cast<const RECT*>(lparam);
             ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
                            suggested->right - suggested->left, suggested->bottom - suggested->top,
                            SWP_NOZORDER | SWP_NOACTIVATE);
@@ -343,7 +344,10 @@ LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 WebWindow::~WebWindow() {
     subscriptions.clear();
     if (controller) controller->Close();
-    if (window) ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, 0);
+    if (window) {
+        ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, 0);
+        (void)menu_bar.release();  // the window destroys the menu bar it shows
+    }
 }
 
 void fit_web_view(WebWindow& window) {

@@ -4,6 +4,7 @@
 // aware, so the system reports them unscaled.
 #include <shellscalingapi.h>
 
+#include <bit>
 #include <string>
 
 #include "platform/win32/native.hpp"
@@ -58,7 +59,7 @@ Monitor monitor_of(HMONITOR handle) {
 
 BOOL CALLBACK collect_monitor(HMONITOR handle, HDC, LPRECT, LPARAM data) noexcept {
     try {
-        reinterpret_cast<std::vector<Monitor>*>(data)->push_back(monitor_of(handle));
+        std::bit_cast<std::vector<Monitor>*>(data)->push_back(monitor_of(handle));
     } catch (...) {
         return FALSE;
     }
@@ -226,7 +227,7 @@ void evaluate_script(Native& native, std::string_view label, const std::string& 
 
 std::vector<Monitor> monitors(Native& /*native*/) {
     std::vector<Monitor> out;
-    ::EnumDisplayMonitors(nullptr, nullptr, collect_monitor, reinterpret_cast<LPARAM>(&out));
+    ::EnumDisplayMonitors(nullptr, nullptr, collect_monitor, std::bit_cast<LPARAM>(&out));
     return out;
 }
 
