@@ -1,24 +1,14 @@
-// Kalmora Admin: start-up, the set-up step that opens the main window, and the wiring of
-// the navigation rule, the notification shim and the command handler.
+// Kalmora Admin on Linux: reads the application address and runs the application
+// (program.hpp); a failed start ends the process at once after its message on standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "app_address.hpp"
-#include "app_context.hpp"
-#include "command_handler.hpp"
-#include "core/app/app.hpp"
-#include "core/app/notification_service.hpp"
-#include "core/app/opener.hpp"
-#include "grant_files_data.hpp"
-#include "navigation_rule.hpp"
-#include "program_data.hpp"
-#include "recovery_page.hpp"
+#include "program.hpp"
 
 namespace {
-
-constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet werden";
 
 [[noreturn]] void fatal(std::string_view message, std::string_view cause) {
     std::string line(message);
@@ -30,60 +20,15 @@ constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet 
     std::abort();
 }
 
-host::WindowOptions main_window(host::url::Url address, const std::string& allowed_host) {
-    host::WindowOptions params;
-    params.label = "main";
-    params.url = std::move(address);
-    params.title = "Kalmora Admin";
-    params.inner_size = {1280, 800};
-    params.min_inner_size = host::LogicalSize{900, 600};
-    params.center = true;
-    params.init_scripts.push_back(
-        {std::string(kalmora::data::notify_shim_text), /*main_frame_only=*/true});
-    kalmora::NavigationRule rule(allowed_host, [](std::string_view href) {
-        (void)host::opener::open_with_default(
-            href);  // the outcome of the hand-off is of no concern
-    });
-    params.navigation_scope = rule.scope();
-    params.on_navigation = std::move(rule);
-    params.recovery_page = [](std::string_view at) {
-        return kalmora::fill_recovery_page(kalmora::data::recovery_page_text, at);
-    };
-    return params;
-}
-
 }  // namespace
 
 int main() {
     // The one setting read at run time; read once, before anything else.
     const char* env_value = std::getenv("KALMORA_URL");
     auto address = kalmora::resolve_app_address(env_value);
-    if (!address) fatal("ungueltige App-URL", address.error().name);
+    if (!address) fatal(kalmora::kInvalidAddress, address.error().name);
 
-    host::AppBuilder builder;
-    builder.plugin(host::notification::create());
-    builder.plugin(host::opener::create());
-    builder.invoke_handler(kalmora::route_command);
-    builder.diagnostics([](std::string_view note) {
-        std::string line(note);
-        line += "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    });
-    builder.setup([allowed_host = std::move(address->allowed_host), url = std::move(address->url)](
-                      host::App& app) mutable -> std::expected<void, host::HostError> {
-        auto window = app.create_window(main_window(std::move(url), allowed_host));
-        if (!window) return std::unexpected(window.error());
-        return {};  // the window belongs to the application; the handle is not kept
-    });
-
-    auto context = kalmora::compiled_app_context();
-    if (!context) fatal(kStartFailed, context.error().message);
-    auto policy =
-        host::policy::AccessPolicy::from_json(kalmora::grants::grant_files(), kalmora::kHostedHost);
-    if (!policy) fatal(kStartFailed, policy.error());
-    auto app = std::move(builder).build(std::move(*context), std::move(*policy));
-    if (!app) fatal(kStartFailed, app.error().message);
-    auto status = (*app)->run();
-    if (!status) fatal(kStartFailed, status.error().message);
+    auto status = kalmora::run_application(std::move(*address));
+    if (!status) fatal(kalmora::kStartFailed, status.error());
     std::exit(*status);
 }

@@ -1,17 +1,20 @@
-// Kalmora Admin on Windows: start-up up to the point where the web view takes over.
+// Kalmora Admin on Windows: start-up, then the application as on every platform.
 //
 // Reads KALMORA_URL from the UTF-16 environment, resolves the application address as on
 // every platform (app_address.hpp), makes the process per-monitor DPI aware, registers the
 // application identifier for toasts, and checks for the WebView2 runtime; without one it shows
-// the missing-runtime dialog and ends as a failed start. Fatal failures end with a fail-fast
-// termination after their German message on standard error.
+// the missing-runtime dialog and ends as a failed start. Then it runs the application
+// (program.hpp) on the WebView2 backend. Fatal failures end with a fail-fast termination after
+// their German message on standard error.
 #include <windows.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app_address.hpp"
+#include "program.hpp"
 #include "platform/win32/app_user_model.hpp"
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/environment.hpp"
@@ -20,8 +23,6 @@
 #include "platform/win32/webview2_runtime.hpp"
 
 namespace {
-
-constexpr std::string_view kStartFailed = "Kalmora Admin konnte nicht gestartet werden";
 
 std::string hresult_text(HRESULT code) {
     char text[16];
@@ -37,7 +38,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     // The one setting read at run time; read once, before anything else.
     const std::optional<std::string> env_value = win32::environment_utf8(L"KALMORA_URL");
     auto address = kalmora::resolve_app_address(env_value ? env_value->c_str() : nullptr);
-    if (!address) win32::fatal("ungueltige App-URL", address.error().name);
+    if (!address) win32::fatal(kalmora::kInvalidAddress, address.error().name);
 
     win32::enable_per_monitor_dpi_awareness();
     // Toasts of a program without a package are attributed through this registration; a
@@ -47,11 +48,13 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     auto runtime = win32::installed_runtime_version(win32::loader_beside_executable());
     if (!runtime) {
         if (runtime.error().kind == win32::RuntimeCheckError::Kind::loader_unusable)
-            win32::fatal(kStartFailed,
+            win32::fatal(kalmora::kStartFailed,
                          "WebView2Loader.dll unusable: " + hresult_text(runtime.error().code));
         win32::show_missing_runtime_dialog();
-        win32::fatal(kStartFailed, "no WebView2 runtime: " + hresult_text(runtime.error().code));
+        win32::fatal(kalmora::kStartFailed, "no WebView2 runtime: " + hresult_text(runtime.error().code));
     }
-    // The web view (window, navigation rule, scripts, bridge) is not part of this build yet.
-    win32::fatal(kStartFailed, "this build has no web view");
+
+    auto status = kalmora::run_application(std::move(*address));
+    if (!status) win32::fatal(kalmora::kStartFailed, status.error());
+    return *status;
 }

@@ -1,6 +1,6 @@
-# kalmora-admin.exe: the Windows entry, the platform-neutral start-up address resolution, the
-# Windows backend, and the resources (version block, icon group 32512, application manifest),
-# with WebView2Loader.dll copied beside it. Included by src/CMakeLists.txt on Windows.
+# kalmora-admin.exe: the Windows entry, the program (kalmora_program), the host on the Windows
+# backend, and the resources (version block, icon group 32512, application manifest), with
+# WebView2Loader.dll copied beside it. Included by src/CMakeLists.txt on Windows.
 set(config_dir ${CMAKE_SOURCE_DIR}/config)
 file(READ ${config_dir}/app.json app_json)
 file(READ ${config_dir}/package.json package_json)
@@ -22,10 +22,9 @@ set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc APPEND PROPERTY
 
 add_executable(kalmora-admin WIN32
                windows_entry.cpp
-               app_address.cpp
                ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc)
 target_include_directories(kalmora-admin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kalmora-admin PRIVATE kalmora_win32 kalmora_url)
+target_link_libraries(kalmora-admin PRIVATE kalmora_program kalmora_host)
 target_link_options(kalmora-admin PRIVATE
   -municode
   # PE fields: GUI subsystem 6.0, ASLR with high-entropy addresses, DEP, terminal-server

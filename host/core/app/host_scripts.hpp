@@ -6,7 +6,9 @@
 //    posts each call with the document's address to the message handler `kBridgeHandler`
 //    registered (with reply) in that world; then the bridge script in the page's own world
 //    (marker `__HOST_RUNTIME__`, `__HOST_INTERNALS__.invoke`, event support). Both
-//    top-level documents only.
+//    top-level documents only. The Windows build takes the WebView2 transport instead
+//    (webview2_transport.js), in the page's own world: that engine has no isolated worlds,
+//    and its message channel reports each message's source document itself.
 //  - `page_api_scripts()`: the host's page-side modules (global `window.__HOST__`).
 //  - `notification_page_scripts()` / `notification_api_scripts()` and
 //    `opener_page_scripts()` / `opener_api_scripts()`: the two facilities' parts.

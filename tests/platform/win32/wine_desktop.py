@@ -53,9 +53,9 @@ def build_tree(path):
 
 
 class WineDesktop:
-    def __init__(self):
+    def __init__(self, screen=None):
         self.root = tempfile.mkdtemp(prefix="kalmora-wine-")
-        self.xvfb = Xvfb(self.root)
+        self.xvfb = Xvfb(self.root) if screen is None else Xvfb(self.root, size=screen)
         self.user = UserDirs(self.root)
         self.env = dict(os.environ)
         self.env.pop("KALMORA_URL", None)

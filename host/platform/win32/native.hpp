@@ -1,0 +1,197 @@
+// The Windows backend's application state: port::Native on a Win32 message loop and WebView2.
+//
+// Contract: one Native per App, made by port::create_app on the thread that then runs the
+// loop (a single-threaded COM apartment) and alive until the App goes; `state` outlives it.
+// Everything here is touched on that thread only, except `AnswerChannel`, which bridge answers
+// given on other threads use to reach it. Windows are held by label; each WebWindow owns its
+// top-level window, the web view's controller and web view, its event subscriptions and its
+// menu bar, and gives all of them up when its window is destroyed (the user closed it, or the
+// application ends). Handles and COM references are held by RAII owners only.
+//
+// Files: app_win32.cpp (application, loop, posting), web_context.cpp (environment, profile,
+// local origin), web_window.cpp (windows and their web views), bridge_handler.cpp (the
+// bridge's web messages and answers), windows_win32.cpp, menus_win32.cpp,
+// notification_win32.cpp, desktop_win32.cpp (the port's other sections).
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/app_state.hpp"
+#include "platform/win32/com_ptr.hpp"
+#include "platform/win32/unique_handle.hpp"
+#include "port.hpp"
+
+namespace host::win32 {
+
+struct WindowDestroyer {
+    void operator()(HWND window) const noexcept { ::DestroyWindow(window); }
+};
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
+
+struct MenuDestroyer {
+    void operator()(HMENU menu) const noexcept { ::DestroyMenu(menu); }
+};
+using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
+
+// The thread's single-threaded COM apartment, entered for as long as it lives.
+class ComApartment {
+  public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ComApartment(ComApartment&&) = delete;
+    ComApartment& operator=(ComApartment&&) = delete;
+    [[nodiscard]] HRESULT result() const { return result_; }
+
+  private:
+    HRESULT result_;
+};
+
+// One event subscription of a web view; removed when dropped.
+class Subscription {
+  public:
+    explicit Subscription(std::function<void()> remove) : remove_(std::move(remove)) {}
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    Subscription(Subscription&& other) noexcept : remove_(std::exchange(other.remove_, nullptr)) {}
+    Subscription& operator=(Subscription&&) = delete;
+    ~Subscription() {
+        if (remove_) remove_();
+    }
+
+  private:
+    std::function<void()> remove_;
+};
+
+// Where the answers of bridge calls go: shared by a Native and every answer it handed out, so
+// that an answer given late, or on another thread, finds out whether the application is still
+// there. `app` is cleared (on the loop's thread) when the Native goes.
+struct AnswerChannel {
+    HWND dispatcher = nullptr;
+    DWORD loop_thread = 0;
+    std::atomic<port::Native*> app{nullptr};
+};
+
+// A window of the application with its web view.
+struct WebWindow {
+    WebWindow() = default;
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+    WebWindow(WebWindow&&) = delete;
+    WebWindow& operator=(WebWindow&&) = delete;
+    ~WebWindow();
+
+    port::Native* app = nullptr;
+    std::string label;
+    std::uint64_t serial = 0;  // tells this window from a later one of the same label
+    UniqueWindow window;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> view;
+    std::vector<Subscription> subscriptions;  // dropped before the web view
+
+    std::function<bool(const url::Url&)> on_navigation;
+    std::function<std::string(std::string_view)> recovery_page;
+    std::optional<host::LogicalSize> min_inner_size;
+    std::string first_address;  // what the web view loads once its scripts are in place
+    // The engine address of the latest committed document that is not the local origin's.
+    std::string address;
+    // Counts the documents the web view committed; bridge answers go only to the document
+    // whose call they answer.
+    std::uint64_t document = 0;
+    std::uint64_t committed_navigation = 0;
+    std::optional<ULONGLONG> last_crash_ms;
+    std::optional<std::string> recovery_document;  // served at kRecoveryPath once shown
+
+    bool fullscreen = false;
+    WINDOWPLACEMENT placement_before_fullscreen{};
+    LONG_PTR style_before_fullscreen = 0;
+
+    UniqueMenu menu_bar;
+    std::map<UINT, std::function<void()>> menu_actions;  // command id -> entry of the menu bar
+};
+
+// Runs `task` on the loop's thread, through the dispatcher window; false when it could not be
+// posted (the task is then dropped).
+bool post_task(HWND dispatcher, std::function<void()> task);
+
+inline constexpr wchar_t kWindowClass[] = L"KalmoraHostWindow";
+inline constexpr wchar_t kDispatcherClass[] = L"KalmoraHostDispatcher";
+inline constexpr int kAppIconResource = 32512;
+
+}  // namespace host::win32
+
+namespace host::port {
+
+struct Native {
+    explicit Native(AppState& owner) : state(owner) {}
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+    Native(Native&&) = delete;
+    Native& operator=(Native&&) = delete;
+    ~Native();
+
+    AppState& state;
+    win32::ComApartment apartment;
+    HINSTANCE instance = nullptr;
+    win32::UniqueModule loader;      // WebView2Loader.dll, from beside the executable
+    win32::UniqueWindow dispatcher;  // message-only window: posted tasks and bridge answers
+    std::shared_ptr<win32::AnswerChannel> answers = std::make_shared<win32::AnswerChannel>();
+    win32::ComPtr<ICoreWebView2Environment> environment;  // made when the loop starts
+    std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
+    std::uint64_t next_serial = 1;
+    std::optional<HostError> failure;  // why the loop was ended early
+
+    [[nodiscard]] win32::WebWindow* window(std::string_view label) const;
+    // The window of that label, if it is still the one with that serial.
+    [[nodiscard]] win32::WebWindow* window(std::string_view label, std::uint64_t serial) const;
+    // Ends the loop with `error` as the outcome of `run`.
+    void fail(HostError error);
+};
+
+}  // namespace host::port
+
+namespace host::win32 {
+
+// The WebView2 environment of the application's profile (user data under
+// %LOCALAPPDATA%\<identifier>), made through the loader's entry point; `done` gets it, or the
+// failure, on the loop's thread once the engine has answered.
+void create_environment(
+    port::Native& app,
+    std::function<void(std::expected<ComPtr<ICoreWebView2Environment>, HostError>)> done);
+
+// Serves the local origin, and the window's recovery page, to the web view of `window`.
+[[nodiscard]] HRESULT serve_local_origin(WebWindow& window);
+
+// The bridge's end in the web view of `window`: web messages of its top-level documents to
+// host::dispatch_call, answers back as web messages (bridge_handler.cpp).
+[[nodiscard]] HRESULT attach_bridge(WebWindow& window);
+
+// The web view's bounds follow the window's client area.
+void fit_web_view(WebWindow& window);
+
+// Runs the command of the window's menu bar with that id (menus_win32.cpp).
+void run_menu_command(WebWindow& window, UINT command);
+
+// Text for an HRESULT in messages: "0x80070002".
+[[nodiscard]] std::string hresult_text(HRESULT code);
+
+// The engine's text (from CoTaskMemAlloc) as UTF-8, taking ownership; lone surrogates
+// become U+FFFD.
+[[nodiscard]] std::string take_engine_text(LPWSTR text);
+
+inline constexpr std::string_view kRecoveryPath = "/.host-recovery";
+
+}  // namespace host::win32

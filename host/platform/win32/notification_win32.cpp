@@ -1,0 +1,93 @@
+// The desktop notifier on Windows toasts (toast_notifier.hpp).
+//
+// `show` queues the notification and returns at once; a worker thread of the notifier, in a
+// multi-threaded COM apartment of its own, hands the toasts to the system in the order they
+// were asked for, attributed to the process's application identifier (set at start-up). A
+// toast that cannot be shown (no toast service, no identifier) is disregarded. The worker is
+// started with the first notification; when the notifier goes, toasts still queued are
+// dropped and the worker ends after the one in hand, on its own.
+#include <shobjidl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/win32/toast_notifier.hpp"
+#include "platform/win32/unique_handle.hpp"
+#include "port.hpp"
+
+namespace host::port {
+namespace {
+
+struct ToastQueue {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Notification> waiting;
+    bool closed = false;
+};
+
+void show_queued(const std::shared_ptr<ToastQueue>& queue) noexcept {
+    const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    try {
+        PWSTR raw_id = nullptr;
+        const HRESULT got_id = ::GetCurrentProcessExplicitAppUserModelID(&raw_id);
+        const win32::CoTaskMemPtr<wchar_t> id(raw_id);
+        for (;;) {
+            Notification next;
+            {
+                std::unique_lock held(queue->lock);
+                queue->wake.wait(held,
+                                 [&queue] { return queue->closed || !queue->waiting.empty(); });
+                if (queue->closed) break;
+                next = std::move(queue->waiting.front());
+                queue->waiting.pop_front();
+            }
+            if (SUCCEEDED(got_id) && id) (void)win32::show_toast(id.get(), next.title, next.body);
+        }
+    } catch (...) {
+        // Out of memory: the notifications still queued are not shown.
+    }
+    if (SUCCEEDED(apartment)) ::CoUninitialize();
+}
+
+class ToastNotifier final : public Notifier {
+  public:
+    ToastNotifier() = default;
+    ToastNotifier(const ToastNotifier&) = delete;
+    ToastNotifier& operator=(const ToastNotifier&) = delete;
+    ToastNotifier(ToastNotifier&&) = delete;
+    ToastNotifier& operator=(ToastNotifier&&) = delete;
+    ~ToastNotifier() override {
+        {
+            const std::lock_guard held(queue_->lock);
+            queue_->closed = true;
+            queue_->waiting.clear();
+        }
+        queue_->wake.notify_one();
+        // The worker holds the queue itself and may be inside a call to the toast service,
+        // which nothing here waits for.
+        if (worker_.joinable()) worker_.detach();
+    }
+
+    void show(Notification notification) override {
+        {
+            const std::lock_guard held(queue_->lock);
+            queue_->waiting.push_back(std::move(notification));
+        }
+        if (!worker_.joinable()) worker_ = std::thread(show_queued, queue_);
+        queue_->wake.notify_one();
+    }
+
+  private:
+    std::shared_ptr<ToastQueue> queue_ = std::make_shared<ToastQueue>();
+    std::thread worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<Notifier> create_notifier() {
+    return std::make_unique<ToastNotifier>();
+}
+
+}  // namespace host::port

@@ -1,0 +1,436 @@
+// Windows with one web view each: the top-level window, its web view, the document-start
+// scripts, the navigation hook and the crash policy.
+//
+// The window is per-monitor DPI aware: its client area has the asked logical size at the DPI
+// of the monitor it opens on (the primary one), centred on that monitor's work area when asked
+// (window_geometry.hpp); WM_GETMINMAXINFO keeps the minimum client size at the window's
+// current DPI, and WM_DPICHANGED moves it to the rectangle the system suggests. The web view
+// covers the client area and follows it on WM_SIZE.
+//
+// The web view is made once the window exists (the engine answers later). Then, in this
+// order: settings, event handlers, the local origin's resource filter, the document-start
+// scripts one after the other (each waits for the engine to take the one before, so that they
+// run in the core's order: the host's scripts, then the window's), and last the first address.
+// WebView2 runs document-start scripts in child frames as well, so each main-frame-only script
+// is wrapped in a top-frame test (script_guard.hpp). A window whose web view cannot be made
+// ends the application with that failure.
+//
+// Navigation: NavigationStarting of the web view comes for main-frame navigations only
+// (redirects included, each with its target); each target goes to the window's navigation
+// handler with the local origin's addresses mapped back, and a refused one is cancelled there,
+// before its request. Child frames raise other events, which are not subscribed. A request
+// for a new window is never a second window: the target goes to the navigation handler (which
+// hands a refused address to the default browser) and the request ends there.
+//
+// ContentLoading marks a new main-frame document (document_committed); NavigationCompleted does
+// so for a successful navigation that raised no ContentLoading. When the page's renderer ends
+// or hangs, the window loads its address again once; a second time within kCrashWindowMs it
+// shows the recovery page at the local origin instead.
+#include <bit>
+#include <string>
+
+#include "platform/win32/com_callback.hpp"
+#include "platform/win32/local_origin.hpp"
+#include "platform/win32/main_window_frame.hpp"
+#include "platform/win32/native.hpp"
+#include "platform/win32/script_guard.hpp"
+#include "platform/win32/text_conversion.hpp"
+#include "platform/win32/window_geometry.hpp"
+
+namespace host::win32 {
+namespace {
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kWindowExStyle = 0;
+constexpr ULONGLONG kCrashWindowMs = 30'000;
+
+WebWindow* web_window_of(HWND window) {
+    return std::bit_cast<WebWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// Asks the window's handler about one main-frame target, as the engine reported it. A target
+// that does not parse is refused: the handler can only judge parsed addresses.
+bool allowed(const WebWindow& window, std::string_view engine_target) {
+    if (!window.on_navigation) return true;
+    auto target = url::parse(page_address(engine_target));
+    if (!target) return false;
+    return window.on_navigation(*target);
+}
+
+void commit_document(WebWindow& window, std::uint64_t navigation) {
+    ++window.document;
+    window.committed_navigation = navigation;
+    LPWSTR raw_source = nullptr;
+    if (SUCCEEDED(window.view->get_Source(&raw_source))) {
+        // The recovery page stands at the local origin; what it stands for is the address.
+        std::string source = take_engine_text(raw_source);
+        if (!local_request_path(source)) window.address = std::move(source);
+    }
+    window.app->state.document_committed(window.label);
+}
+
+void navigate(WebWindow& window, std::string_view engine_target) {
+    const std::wstring target = utf8_to_utf16(engine_target);
+    const HRESULT hr = window.view->Navigate(target.c_str());
+    if (FAILED(hr))
+        window.app->state.report("window \"" + window.label + "\" could not load " +
+                                 std::string(engine_target) + ": " + hresult_text(hr));
+}
+
+void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        window.app->state.report("the web engine of window \"" + window.label +
+                                 "\" has ended; its web view shows nothing any more");
+        return;
+    }
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+        return;  // a child frame's or a helper's process: the page itself goes on
+    const ULONGLONG now = ::GetTickCount64();
+    const bool again = window.last_crash_ms && now - *window.last_crash_ms < kCrashWindowMs;
+    window.last_crash_ms = now;
+    if (window.address.empty()) return;
+    if (!again) return navigate(window, window.address);
+    if (!window.recovery_page) return;  // no second automatic load: it could go on for ever
+    window.recovery_document = window.recovery_page(window.address);
+    std::string recovery(kEngineLocalOrigin);
+    recovery.append(kRecoveryPath.substr(1));
+    navigate(window, recovery);
+}
+
+template <class Interface, class Add, class Remove, class Function>
+[[nodiscard]] HRESULT listen(WebWindow& window, const IID& iid, Add add, Remove remove,
+                             Function function) {
+    auto handler = make_handler<Interface>(iid, std::move(function));
+    EventRegistrationToken token{};
+    ICoreWebView2* view = window.view.get();
+    const HRESULT hr = (view->*add)(handler.get(), &token);
+    if (FAILED(hr)) return hr;
+    window.subscriptions.emplace_back([view, remove, token] { (view->*remove)(token); });
+    return S_OK;
+}
+
+[[nodiscard]] HRESULT subscribe(WebWindow& window) {
+    HRESULT hr = listen<ICoreWebView2NavigationStartingEventHandler>(
+        window, IID_ICoreWebView2NavigationStartingEventHandler,
+        &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        [&window](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            LPWSTR raw_uri = nullptr;
+            if (args == nullptr || FAILED(args->get_Uri(&raw_uri))) return S_OK;
+            if (!allowed(window, take_engine_text(raw_uri))) args->put_Cancel(TRUE);
+            return S_OK;
+        });
+    if (FAILED(hr)) return hr;
+    hr = listen<ICoreWebView2ContentLoadingEventHandler>(
+        window, IID_ICoreWebView2ContentLoadingEventHandler, &ICoreWebView2::add_ContentLoading,
+        &ICoreWebView2::remove_ContentLoading,
+        [&window](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
+            UINT64 navigation = 0;
+            if (args != nullptr) args->get_NavigationId(&navigation);
+            commit_document(window, navigation);
+            return S_OK;
+        });
+    if (FAILED(hr)) return hr;
+    hr = listen<ICoreWebView2NavigationCompletedEventHandler>(
+        window, IID_ICoreWebView2NavigationCompletedEventHandler,
+        &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+        [&window](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+            BOOL success = FALSE;
+            UINT64 navigation = 0;
+            if (args == nullptr || FAILED(args->get_IsSuccess(&success)) || success == FALSE ||
+                FAILED(args->get_NavigationId(&navigation)))
+                return S_OK;
+            if (navigation != window.committed_navigation) commit_document(window, navigation);
+            return S_OK;
+        });
+    if (FAILED(hr)) return hr;
+    hr = listen<ICoreWebView2NewWindowRequestedEventHandler>(
+        window, IID_ICoreWebView2NewWindowRequestedEventHandler,
+        &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+        [&window](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            if (args == nullptr) return S_OK;
+            args->put_Handled(TRUE);
+            LPWSTR raw_uri = nullptr;
+            if (FAILED(args->get_Uri(&raw_uri))) return S_OK;
+            (void)allowed(window, take_engine_text(raw_uri));
+            return S_OK;
+        });
+    if (FAILED(hr)) return hr;
+    return listen<ICoreWebView2ProcessFailedEventHandler>(
+        window, IID_ICoreWebView2ProcessFailedEventHandler, &ICoreWebView2::add_ProcessFailed,
+        &ICoreWebView2::remove_ProcessFailed,
+        [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+            if (args != nullptr && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
+                on_process_failed(window, kind);
+            return S_OK;
+        });
+}
+
+// The settings the program's pages need. A setter the engine does not know (E_NOTIMPL) is
+// harmless; any other failure is noted.
+void apply_settings(WebWindow& window) {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(window.view->get_Settings(settings.put())) || !settings) {
+        window.app->state.report("the web view settings of window \"" + window.label +
+                                 "\" could not be read");
+        return;
+    }
+    const auto check = [&window](const char* name, HRESULT hr) {
+        if (FAILED(hr) && hr != E_NOTIMPL)
+            window.app->state.report(std::string("web view setting ") + name +
+                                     " could not be set: " + hresult_text(hr));
+    };
+    check("IsScriptEnabled", settings->put_IsScriptEnabled(TRUE));
+    check("IsWebMessageEnabled", settings->put_IsWebMessageEnabled(TRUE));
+    check("AreDefaultScriptDialogsEnabled", settings->put_AreDefaultScriptDialogsEnabled(TRUE));
+    check("IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
+    // Developer tools open on request only (toggle_devtools).
+    check("AreDevToolsEnabled", settings->put_AreDevToolsEnabled(FALSE));
+    check("AreDefaultContextMenusEnabled", settings->put_AreDefaultContextMenusEnabled(TRUE));
+    check("AreHostObjectsAllowed", settings->put_AreHostObjectsAllowed(FALSE));
+    check("IsZoomControlEnabled", settings->put_IsZoomControlEnabled(FALSE));
+    check("IsBuiltInErrorPageEnabled", settings->put_IsBuiltInErrorPageEnabled(TRUE));
+}
+
+// Adds scripts[next...] one after the other, then loads the window's first address.
+void add_scripts_then_load(port::Native& app, const std::string& label, std::uint64_t serial,
+                           const std::shared_ptr<const std::vector<std::wstring>>& scripts,
+                           std::size_t next) {
+    WebWindow* window = app.window(label, serial);
+    if (window == nullptr || !window->view) return;
+    if (next == scripts->size()) return navigate(*window, window->first_address);
+    auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        [&app, label, serial, scripts, next](HRESULT result, LPCWSTR) -> HRESULT {
+            if (FAILED(result)) {
+                app.fail(HostError{"a page script of window \"" + label +
+                                   "\" was refused by the web view: " + hresult_text(result)});
+                return S_OK;
+            }
+            add_scripts_then_load(app, label, serial, scripts, next + 1);
+            return S_OK;
+        });
+    const HRESULT hr =
+        window->view->AddScriptToExecuteOnDocumentCreated((*scripts)[next].c_str(), handler.get());
+    if (FAILED(hr))
+        app.fail(HostError{"a page script of window \"" + label +
+                           "\" was refused by the web view: " + hresult_text(hr)});
+}
+
+// The document-start scripts in the core's order, as the engine takes them.
+std::shared_ptr<const std::vector<std::wstring>> document_scripts(
+    const std::vector<PageScript>& host_scripts, const std::vector<InitScript>& init_scripts) {
+    auto out = std::make_shared<std::vector<std::wstring>>();
+    const auto add = [&out](const std::string& text, bool main_frame_only) {
+        out->push_back(utf8_to_utf16(main_frame_only ? top_frame_only(text) : text));
+    };
+    for (const auto& script : host_scripts) add(script.text, script.main_frame_only);
+    for (const auto& script : init_scripts) add(script.text, script.main_frame_only);
+    return out;
+}
+
+// The engine's answer to the web view's creation.
+void on_controller(port::Native& app, const std::string& label, std::uint64_t serial,
+                   const std::shared_ptr<const std::vector<std::wstring>>& scripts, HRESULT result,
+                   ICoreWebView2Controller* created) {
+    WebWindow* window = app.window(label, serial);
+    if (window == nullptr) {
+        if (created != nullptr) created->Close();  // the window was closed in the meantime
+        return;
+    }
+    if (FAILED(result) || created == nullptr)
+        return app.fail(HostError{"the web view of window \"" + label +
+                                  "\" could not be created: " + hresult_text(result)});
+    created->AddRef();
+    *window->controller.put() = created;
+    if (FAILED(created->get_CoreWebView2(window->view.put())) || !window->view)
+        return app.fail(HostError{"the web view of window \"" + label + "\" is not available"});
+    apply_settings(*window);
+    HRESULT hr = subscribe(*window);
+    if (SUCCEEDED(hr)) hr = attach_bridge(*window);
+    if (SUCCEEDED(hr)) hr = serve_local_origin(*window);
+    if (FAILED(hr))
+        return app.fail(HostError{"the web view of window \"" + label +
+                                  "\" could not be set up: " + hresult_text(hr)});
+    fit_web_view(*window);
+    created->put_IsVisible(::IsIconic(window->window.get()) == FALSE ? TRUE : FALSE);
+    add_scripts_then_load(app, label, serial, scripts, 0);
+}
+
+// The smallest outer size that keeps the minimum client size at the window's DPI.
+void limit_size(HWND hwnd, const WebWindow& window, MINMAXINFO& limits) {
+    if (!window.min_inner_size) return;
+    const unsigned window_dpi = ::GetDpiForWindow(hwnd);
+    const unsigned dpi = window_dpi == 0 ? kLogicalDpi : window_dpi;
+    const FrameInsets frame = frame_insets(kWindowStyle, kWindowExStyle, dpi);
+    limits.ptMinTrackSize.x =
+        scale_to_dpi(window.min_inner_size->width, dpi) + frame.left + frame.right;
+    limits.ptMinTrackSize.y =
+        scale_to_dpi(window.min_inner_size->height, dpi) + frame.top + frame.bottom;
+}
+
+// The window is gone: its web view goes, then its entry; the last one ends the loop.
+void forget(HWND hwnd) {
+    WebWindow* window = web_window_of(hwnd);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (window == nullptr) return;
+    port::Native& app = *window->app;
+    const std::string label = window->label;
+    auto it = app.windows.find(label);
+    if (it == app.windows.end() || it->second.get() != window) return;
+    std::unique_ptr<WebWindow> owned = std::move(it->second);
+    app.windows.erase(it);
+    (void)owned->window.release();    // being destroyed by the system
+    (void)owned->menu_bar.release();  // destroyed with the window
+    owned.reset();
+    app.state.web_view_gone(label);
+    if (app.windows.empty()) ::PostQuitMessage(0);
+}
+
+LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = std::bit_cast<const CREATESTRUCTW*>(lparam);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    WebWindow* window = web_window_of(hwnd);
+    if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    switch (message) {
+        case WM_GETMINMAXINFO:
+            limit_size(hwnd, *window, *std::bit_cast<MINMAXINFO*>(lparam));
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = std::bit_cast<const RECT*>(lparam);
+            ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_SIZE:
+            if (window->controller) {
+                window->controller->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);
+                if (wparam != SIZE_MINIMIZED) fit_web_view(*window);
+            }
+            return 0;
+        case WM_MOVE:
+        case WM_MOVING:
+            if (window->controller) window->controller->NotifyParentWindowPositionChanged();
+            break;
+        case WM_SETFOCUS:
+            if (window->controller)
+                window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+            return 0;
+        case WM_COMMAND:
+            if (HIWORD(wparam) == 0 && lparam == 0) {
+                run_menu_command(*window, LOWORD(wparam));
+                return 0;
+            }
+            break;
+        case WM_NCDESTROY: {
+            const LRESULT result = ::DefWindowProcW(hwnd, message, wparam, lparam);
+            forget(hwnd);
+            return result;
+        }
+        default:
+            break;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+WebWindow::~WebWindow() {
+    subscriptions.clear();
+    if (controller) controller->Close();
+    if (window) {
+        ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, 0);
+        (void)menu_bar.release();  // the window destroys the menu bar it shows
+    }
+}
+
+void fit_web_view(WebWindow& window) {
+    if (!window.controller) return;
+    RECT client{};
+    ::GetClientRect(window.window.get(), &client);
+    window.controller->put_Bounds(client);
+}
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
+                                  LPARAM lparam) noexcept {
+    try {
+        return handle(window, message, wparam, lparam);
+    } catch (...) {
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+}  // namespace host::win32
+
+namespace host::port {
+
+std::expected<void, HostError> create_window(Native& app, WindowOptions params) {
+    using namespace win32;
+    if (params.label.empty()) return std::unexpected(HostError{"a window needs a label"});
+    if (app.windows.contains(params.label))
+        return std::unexpected(
+            HostError{"a window with the label \"" + params.label + "\" already exists"});
+    if (params.inner_size.width <= 0 || params.inner_size.height <= 0)
+        return std::unexpected(
+            HostError{"window \"" + params.label + "\" has an empty inner size"});
+    if (!app.environment)
+        return std::unexpected(HostError{"windows can only be created while the application runs"});
+
+    auto window = std::make_unique<WebWindow>();
+    window->app = &app;
+    window->label = params.label;
+    window->serial = app.next_serial++;
+    window->on_navigation = std::move(params.on_navigation);
+    window->recovery_page = std::move(params.recovery_page);
+    window->min_inner_size = params.min_inner_size;
+    window->first_address = engine_address(params.url);
+    const auto scripts = document_scripts(app.state.host_scripts(), params.init_scripts);
+
+    // Placed on the monitor a new window opens on, at that monitor's DPI.
+    const MonitorMetrics monitor = primary_monitor_metrics();
+    const win32::LogicalSize minimum =
+        params.min_inner_size
+            ? win32::LogicalSize{params.min_inner_size->width, params.min_inner_size->height}
+            : win32::LogicalSize{};
+    const WindowPlacement placement =
+        place_window({params.inner_size.width, params.inner_size.height}, minimum, monitor.dpi,
+                     frame_insets(kWindowStyle, kWindowExStyle, monitor.dpi), monitor.work_area);
+    const int x = params.center ? placement.window.left : CW_USEDEFAULT;
+    const int y = params.center ? placement.window.top : CW_USEDEFAULT;
+    const std::wstring title = utf8_to_utf16(params.title);
+    HWND hwnd = ::CreateWindowExW(kWindowExStyle, kWindowClass, title.c_str(), kWindowStyle, x, y,
+                                  placement.window.width(), placement.window.height(), nullptr,
+                                  nullptr, app.instance, window.get());
+    if (hwnd == nullptr)
+        return std::unexpected(HostError{"window \"" + params.label + "\" could not be created: " +
+                                         hresult_text(HRESULT_FROM_WIN32(::GetLastError()))});
+    window->window.reset(hwnd);
+
+    const std::string label = window->label;
+    const std::uint64_t serial = window->serial;
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        [&app, label, serial, scripts](HRESULT result,
+                                       ICoreWebView2Controller* created) -> HRESULT {
+            on_controller(app, label, serial, scripts, result, created);
+            return S_OK;
+        });
+    const HRESULT hr = app.environment->CreateCoreWebView2Controller(hwnd, handler.get());
+    if (FAILED(hr))
+        return std::unexpected(HostError{"the web view of window \"" + params.label +
+                                         "\" could not be created: " + hresult_text(hr)});
+
+    app.windows.emplace(label, std::move(window));
+    app.state.web_view_created(label);
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    ::UpdateWindow(hwnd);
+    return {};
+}
+
+}  // namespace host::port

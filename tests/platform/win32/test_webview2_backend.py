@@ -1,0 +1,503 @@
+"""The Windows backend's glue with WebView2, end to end under Wine, against the test double.
+
+Wine cannot run the WebView2 runtime, so kalmora-admin.exe runs beside the test double's
+WebView2Loader.dll (webview2_double/, README.md): a scenario file tells the double what the
+"browser" does (navigation starts and redirects, web messages with their source address,
+resource requests, new-window requests), and the double's log shows what the program did in
+answer (Navigate, Cancel, document scripts, answers posted back, resource responses, bounds).
+Each test proves its point from that log, from the recording default browser (for addresses
+the program hands off) and, for the window, from X as well.
+"""
+
+import base64
+import json
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import wine_desktop
+from wine_desktop import WineDesktop, windows_path
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+
+HOSTED = "https://admin.kalmora.de/"
+LOCAL = "https://localapp.host/"
+
+# The document-start scripts in the order the page must find them: the bridge's two, the
+# notification and opener facilities' page scripts, the host page API's three modules, and
+# the program's notification shim last.
+DOCUMENT_SCRIPTS = [
+    "host/scripts/webview2_transport.js",
+    "host/scripts/bridge.js",
+    "host/scripts/notification.js",
+    "host/scripts/opener.js",
+    "host/scripts/api_core.js",
+    "host/scripts/api_notification.js",
+    "host/scripts/api_opener.js",
+    "src/notify_shim.js",
+]
+
+WAIT = 120.0  # a guard against a hung run, not a speed requirement
+
+
+class Run:
+    """kalmora-admin.exe beside the double, on a throwaway Wine desktop, with one scenario."""
+
+    def __init__(self, test, scenario, url=None, screen=None, before_start=None, after_stop=None):
+        self.desktop = WineDesktop(screen=screen)
+        self.after_stop = after_stop
+        self.closed = False
+        test.addCleanup(self.close)
+        self.log_path = os.path.join(self.desktop.root, "wv2.log")
+        scenario_path = os.path.join(self.desktop.root, "scenario.json")
+        with open(scenario_path, "w", encoding="utf-8") as f:
+            json.dump(scenario, f)
+        self.desktop.env["KALMORA_WV2_SCENARIO"] = windows_path(scenario_path)
+        self.desktop.env["KALMORA_WV2_LOG"] = windows_path(self.log_path)
+        if url is not None:
+            self.desktop.env["KALMORA_URL"] = url
+        if before_start is not None:
+            before_start(self.desktop)
+        self.stderr = os.path.join(self.desktop.root, "stderr.txt")
+        self.program = self.desktop.start(wine_desktop.ARGS.program, stderr_path=self.stderr)
+
+    def close(self):
+        if self.closed:
+            return
+        self.closed = True
+        if self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        try:
+            if self.after_stop is not None:
+                self.after_stop(self.desktop)
+        finally:
+            self.desktop.close()
+
+    def log(self, act=None):
+        lines = []
+        try:
+            with open(self.log_path, encoding="utf-8") as f:
+                for line in f:
+                    if line.endswith("\n"):
+                        lines.append(json.loads(line))
+        except FileNotFoundError:
+            pass
+        return [entry for entry in lines if act is None or entry["act"] == act]
+
+    def wait_for(self, done, what):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if done():
+                return
+            if self.program.poll() is not None:
+                break
+            time.sleep(0.2)
+        if done():
+            return
+        raise AssertionError("%s did not happen (program %s); stderr: %s; log: %s" % (
+            what, "running" if self.program.poll() is None else
+            "ended with %d" % self.program.returncode, self.stderr_text(), self.log()))
+
+    def wait_steps_done(self):
+        self.wait_for(lambda: self.log("steps_done"), "the end of the scenario")
+
+    def stderr_text(self):
+        try:
+            with open(self.stderr, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def answers(self):
+        """The answers posted back to the page, parsed, in the order posted."""
+        return [json.loads(entry["text"]) for entry in self.log("post_web_message")]
+
+
+def navigation_steps(addresses):
+    return [{"act": "navigation", "uri": address} for address in addresses]
+
+
+class StartUp(unittest.TestCase):
+    def test_web_view_in_the_main_window_on_the_application_address(self):
+        # The address is taken as the URL parser serializes it: scheme and host lower case, the
+        # default port dropped.
+        run = Run(self, {"steps": [{"act": "close_window"}]},
+                  url="HTTPS://Admin.Kalmora.DE:443/start?x=1")
+        self.assertEqual(run.program.wait(timeout=WAIT), 0, run.stderr_text())
+        log = run.log()
+
+        requested = run.log("environment_requested")
+        self.assertEqual(len(requested), 1, log)
+        self.assertTrue(requested[0]["user_data_folder"].endswith("\\de.vantor.kalmora.admin"),
+                        requested[0])
+        self.assertIsNone(requested[0]["browser_folder"])
+        self.assertFalse(requested[0]["options"])
+
+        created = run.log("controller_created")
+        self.assertEqual(len(created), 1, log)
+        self.assertTrue(created[0]["parent_is_top_level"], created[0])
+        self.assertEqual(created[0]["window_title"], "Kalmora Admin")
+        # The web view covers the whole client area of the main window.
+        bounds = run.log("bounds")
+        self.assertTrue(bounds, log)
+        width, height = created[0]["parent_client"]
+        self.assertEqual(bounds[-1]["bounds"], [0, 0, width, height])
+
+        navigations = run.log("navigate")
+        self.assertEqual([n["uri"] for n in navigations], ["https://admin.kalmora.de/start?x=1"])
+        # Everything the page needs is in place before the first address is loaded.
+        acts = [entry["act"] for entry in log]
+        first_navigate = acts.index("navigate")
+        for act in ("setting", "document_script", "resource_filter"):
+            self.assertLess(acts.index(act), first_navigate, act)
+
+        settings = {entry["name"]: entry["value"] for entry in run.log("setting")}
+        self.assertEqual(settings.get("IsScriptEnabled"), True, settings)
+        self.assertEqual(settings.get("IsWebMessageEnabled"), True, settings)
+        # Script dialogs stay the engine's; no host objects reach page script; developer tools
+        # open only on request.
+        self.assertEqual(settings.get("AreDefaultScriptDialogsEnabled"), True, settings)
+        self.assertEqual(settings.get("AreHostObjectsAllowed"), False, settings)
+        self.assertEqual(settings.get("AreDevToolsEnabled"), False, settings)
+        self.assertNotIn("devtools_opened", acts)
+
+        # The backend stays within the WebView2 surface it shares with the double: no other
+        # method, no other interface (a child frame's navigation event among them).
+        self.assertEqual(run.log("not_implemented"), [])
+        self.assertEqual(run.log("no_interface"), [])
+        # Closing the window ends the web view and the program.
+        self.assertEqual(len(run.log("controller_closed")), 1, log)
+        self.assertEqual(run.desktop.user.handled(), [])
+
+
+class Navigation(unittest.TestCase):
+    STAYS = [
+        "https://admin.kalmora.de/billing?tab=2",
+        "http://admin.kalmora.de:8080/plain",
+        "https://stripe.com/",
+        "https://checkout.stripe.com/pay/cs_1",
+        "https://abcd.supabase.co/auth/v1/callback",
+        "mailto:support@kalmora.de",
+        "about:blank",
+    ]
+    HANDED_OFF = [
+        "https://supabase.co/",
+        "https://example.org/page?q=1#top",
+        "https://sub.admin.kalmora.de/",
+        "https://notstripe.com/",
+        "https://stripe.com.evil.example/",
+    ]
+    SSO = "https://admin.kalmora.de/sso"
+    SSO_REDIRECTS = ["https://abcd.supabase.co/callback", "https://evil.example/after-login"]
+
+    def test_navigation_starts_stay_or_go_to_the_default_browser(self):
+        steps = (navigation_steps(self.STAYS) + navigation_steps(self.HANDED_OFF) +
+                 navigation_steps([self.SSO]) +
+                 [{"act": "new_window", "uri": "https://example.net/popup"},
+                  {"act": "new_window", "uri": "https://admin.kalmora.de/new-tab"}])
+        run = Run(self, {"pages": {self.SSO: {"redirects": self.SSO_REDIRECTS}},
+                         "steps": steps})
+        run.wait_steps_done()
+        handed = self.HANDED_OFF + [self.SSO_REDIRECTS[-1], "https://example.net/popup"]
+        run.wait_for(lambda: len(run.desktop.user.handled()) >= len(handed),
+                     "the hand-offs to the default browser")
+
+        starts = run.log("navigation_starting")
+        decided = {}
+        for start in starts:
+            decided.setdefault(start["uri"], []).append(start["cancel"])
+        # The application address loads; the allowed hosts stay, each once, not cancelled.
+        self.assertEqual(decided.get(HOSTED), [False], starts)
+        for address in self.STAYS:
+            self.assertEqual(decided.get(address), [False], address)
+        for address in self.HANDED_OFF:
+            self.assertEqual(decided.get(address), [True], address)
+        # A redirect is judged like any start: the allowed step stays, the one that leaves
+        # the allowed hosts is cancelled.
+        chain = [s for s in starts if s["uri"] in [self.SSO] + self.SSO_REDIRECTS]
+        self.assertEqual([(s["uri"], s["redirected"], s["cancel"]) for s in chain],
+                         [(self.SSO, False, False), (self.SSO_REDIRECTS[0], True, False),
+                          (self.SSO_REDIRECTS[1], True, True)])
+        # Only the main frame's starts were ever offered (the double raises no child frame's
+        # through this event), and nothing beyond the refused ones was cancelled.
+        self.assertEqual(sorted(s["uri"] for s in starts if s["cancel"]),
+                         sorted(self.HANDED_OFF + [self.SSO_REDIRECTS[-1]]))
+
+        # A request for a new window never opens one; a foreign address goes to the browser.
+        popups = run.log("new_window")
+        self.assertEqual([(p["uri"], p["handled"]) for p in popups],
+                         [("https://example.net/popup", True),
+                          ("https://admin.kalmora.de/new-tab", True)])
+        # The default browser got exactly the refused addresses, each once, and nothing else
+        # (each hand-off goes through a process of its own, so their order is not kept).
+        self.assertEqual(sorted(run.desktop.user.handled()), sorted(handed))
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
+# Runs each script under node in a fake global `window`, once as a child frame's document
+# (window.top is another object) and once as the top-level document, and reports what the
+# script touched on `window` and whether it threw. The fake knows nothing else, so a script
+# that reaches past the top-frame test touches something or throws.
+NODE_HARNESS = r"""
+const vm = require('vm');
+const scripts = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));
+function run(script, topLevel) {
+  const touched = [];
+  const elsewhere = {};
+  const note = (what, key) => { touched.push(what + ' ' + String(key)); };
+  const fake = new Proxy({}, {
+    get(target, key) {
+      if (key === 'top') return topLevel ? fake : elsewhere;
+      note('get', key);
+      return undefined;
+    },
+    set(target, key) { note('set', key); return true; },
+    has(target, key) { note('has', key); return false; },
+    defineProperty(target, key) { note('define', key); return true; },
+    deleteProperty(target, key) { note('delete', key); return true; },
+  });
+  const context = vm.createContext({ window: fake });
+  let error = null;
+  try { vm.runInContext(script, context); } catch (e) { error = String(e); }
+  return { touched, error };
+}
+process.stdout.write(JSON.stringify(scripts.map((s) => ({
+  child: run(s, false), top: run(s, true) }))));
+"""
+
+
+class DocumentScripts(unittest.TestCase):
+    def test_scripts_in_order_each_only_in_the_top_level_document(self):
+        run = Run(self, {})
+        run.wait_for(lambda: run.log("navigate"), "the first navigation")
+        scripts = [entry["script"] for entry in run.log("document_script")]
+
+        # Each of the page's scripts is added once, whole, in the order the page relies on.
+        expected = []
+        for path in DOCUMENT_SCRIPTS:
+            with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+                expected.append(f.read())
+        self.assertEqual(len(scripts), len(expected), [s[:80] for s in scripts])
+        for i, (script, text) in enumerate(zip(scripts, expected)):
+            self.assertIn(text, script, "script %d is not %s" % (i, DOCUMENT_SCRIPTS[i]))
+
+        # WebView2 runs them in child frames too: each must test for the top-level document
+        # before it does anything.
+        node = subprocess.run(["which", "node"], stdout=subprocess.PIPE, text=True).stdout.strip()
+        if not node:
+            self.fail("node is needed to run the page scripts' top-frame test")
+        with tempfile.TemporaryDirectory() as tmp:
+            harness = os.path.join(tmp, "harness.js")
+            with open(harness, "w") as f:
+                f.write(NODE_HARNESS)
+            listing = os.path.join(tmp, "scripts.json")
+            with open(listing, "w") as f:
+                json.dump(scripts, f)
+            out = subprocess.run([node, harness, listing], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True, timeout=WAIT)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        for path, result in zip(DOCUMENT_SCRIPTS, json.loads(out.stdout)):
+            with self.subTest(script=path):
+                self.assertEqual(result["child"], {"touched": [], "error": None},
+                                 "acts in a child frame's document")
+                top = result["top"]
+                self.assertTrue(top["touched"] or top["error"],
+                                "does nothing in the top-level document")
+
+
+def call(call_id, command, args=None):
+    message = {"id": call_id, "cmd": command}
+    if args is not None:
+        message["args"] = args
+    return json.dumps(message, separators=(",", ":"))
+
+
+class WebMessages(unittest.TestCase):
+    OUTSIDE = "https://admin.kalmora.de.evil.example/"
+    NOT_A_STRING = "bridge message rejected: a call is posted as one string, the call text"
+
+    # (source, message step content, what the answer must be). An answer is a dict to compare
+    # with the answer posted back for that call id, or "refused" for one whose id is null.
+    CASES = [
+        ("granted from the hosted origin, any path", HOSTED + "settings?tab=1",
+         {"text": call(1, "app.name")}, {"id": 1, "ok": True, "value": "Kalmora Admin"}),
+        ("same call from outside the policy", OUTSIDE, {"text": call(2, "app.name")},
+         {"id": 2, "ok": False, "error": "Command app.name not allowed by ACL"}),
+        ("hosted host over http", "http://admin.kalmora.de/", {"text": call(3, "app.name")},
+         {"id": 3, "ok": False, "error": "Command app.name not allowed by ACL"}),
+        ("granted to the local origin", LOCAL + "index.html", {"text": call(4, "app.version")},
+         {"id": 4, "ok": True, "value": "1.0.0"}),
+        ("the program's own command from the hosted origin", HOSTED,
+         {"text": call(5, "notify_desktop", {"title": "T", "body": "B"})},
+         {"id": 5, "ok": True, "value": None}),
+        ("the program's own command from outside", OUTSIDE,
+         {"text": call(6, "notify_desktop", {"title": "T", "body": "B"})},
+         {"id": 6, "ok": False, "error": "Command notify_desktop not allowed by ACL"}),
+        ("a withheld command from the hosted origin", HOSTED,
+         {"text": call(7, "window.set_title", {"title": "x"})},
+         {"id": 7, "ok": False, "error": "Command window.set_title not allowed by ACL"}),
+        ("an unknown own command from the local origin", LOCAL,
+         {"text": call(8, "nothing_here")},
+         {"id": 8, "ok": False, "error": "Command nothing_here not found"}),
+    ]
+    # Messages whose text claims another sender than the source the engine reports.
+    CLAIMS = [
+        ("the two-string envelope naming the hosted origin", OUTSIDE,
+         {"text": json.dumps([HOSTED, call(20, "app.name")])}),
+        ("a call with a member naming the hosted origin", OUTSIDE,
+         {"text": json.dumps({"id": 21, "cmd": "app.name", "url": HOSTED})}),
+    ]
+    MALFORMED = [
+        ("not JSON", {"text": "this is no call"}, "refused"),
+        ("cut off after its id", {"text": '{"id":30,"cmd":'}, 30),
+        ("not a string", {"json": {"id": 31, "cmd": "app.name"}}, "not a string"),
+        ("an empty text", {"text": ""}, "refused"),
+    ]
+
+    def test_calls_are_judged_by_their_source_and_always_answered(self):
+        steps = []
+        for _, source, message, _ in self.CASES:
+            steps.append(dict({"act": "web_message", "source": source}, **message))
+        for _, source, message in self.CLAIMS:
+            steps.append(dict({"act": "web_message", "source": source}, **message))
+        for _, message, _ in self.MALFORMED:
+            steps.append(dict({"act": "web_message", "source": HOSTED}, **message))
+        # After all of that the bridge still answers.
+        steps.append({"act": "web_message", "source": HOSTED, "text": call(40, "app.identifier")})
+        run = Run(self, {"steps": steps})
+        run.wait_steps_done()
+        run.wait_for(lambda: any(a.get("id") == 40 for a in run.answers()), "the last answer")
+
+        by_id = {}
+        for answer in run.answers():
+            if answer.get("id") is not None:
+                self.assertNotIn(answer["id"], by_id, "answered twice: %r" % answer)
+                by_id[answer["id"]] = answer
+        for name, _, _, expected in self.CASES:
+            with self.subTest(name):
+                self.assertEqual(by_id.get(expected["id"]), expected)
+        self.assertEqual(by_id.get(40), {"id": 40, "ok": True, "value": "de.vantor.kalmora.admin"})
+
+        # Each message that names no call the host can read is refused on its own, right
+        # after it arrived; the others are answered under their id, never granted.
+        per_message = self.answers_per_message(run)
+        claims = per_message[len(self.CASES):len(self.CASES) + len(self.CLAIMS)]
+        for (name, _, message), refusals, claim_id in zip(self.CLAIMS, claims, (20, 21)):
+            with self.subTest(name):
+                answers = refusals + ([by_id[claim_id]] if claim_id in by_id else [])
+                self.assertTrue(answers, "no answer")
+                self.assertTrue(all(a["ok"] is False for a in answers), answers)
+        malformed = per_message[len(self.CASES) + len(self.CLAIMS):][:len(self.MALFORMED)]
+        for (name, _, expected), answers in zip(self.MALFORMED, malformed):
+            with self.subTest(name):
+                if expected == 30:
+                    self.assertEqual(by_id[30]["ok"], False)
+                    self.assertTrue(by_id[30]["error"].startswith("invalid call: "), by_id[30])
+                    continue
+                self.assertEqual(len(answers), 1, answers)
+                self.assertIsNone(answers[0]["id"])
+                self.assertFalse(answers[0]["ok"])
+                if expected == "not a string":
+                    self.assertEqual(answers[0]["error"], self.NOT_A_STRING)
+        self.assertIsNone(run.program.poll(), "the program ended: " + run.stderr_text())
+
+    @staticmethod
+    def answers_per_message(run):
+        """For each web message of the scenario, the id-less answers posted until the next."""
+        groups = []
+        for entry in run.log():
+            if entry["act"] == "web_message":
+                groups.append([])
+            elif entry["act"] == "post_web_message" and groups:
+                answer = json.loads(entry["text"])
+                if answer.get("id") is None:
+                    groups[-1].append(answer)
+        return groups
+
+
+class LocalOrigin(unittest.TestCase):
+    def test_local_origin_answers_from_the_compiled_in_content_and_nothing_else(self):
+        with open(os.path.join(SOURCE, "dist", "index.html"), "rb") as f:
+            loading_page = f.read()
+        local = [LOCAL, LOCAL + "index.html", LOCAL + "no/such/page"]
+        foreign = ["https://other.example/index.html", "https://localapp.host.evil.example/",
+                   "http://localapp.host/index.html"]
+        run = Run(self, {"steps": [{"act": "resource_request", "uri": u} for u in local + foreign]})
+        run.wait_steps_done()
+
+        filters = run.log("resource_filter")
+        self.assertEqual([(f["uri"], f["context"]) for f in filters], [(LOCAL + "*", 0)])
+        requests = {r["uri"]: r["filtered"] for r in run.log("resource_request")}
+        responses = {r["uri"]: r["response"] for r in run.log("resource_response")}
+        for address in local:
+            with self.subTest(address):
+                self.assertTrue(requests[address])
+                response = responses.get(address)
+                self.assertIsNotNone(response, "not answered")
+                self.assertEqual(response["status"], 200)
+                headers = {name.lower(): value for name, value in response["headers"]}
+                self.assertEqual(headers.get("content-type", "").split(";")[0], "text/html")
+                # Every path at the local origin yields the loading page, byte for byte.
+                self.assertEqual(base64.b64decode(response["body_base64"]), loading_page)
+        for address in foreign:
+            with self.subTest(address):
+                self.assertNotIn(address, responses, "another host was answered")
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
+class WindowSize(unittest.TestCase):
+    SCREEN = (2560, 1600)
+
+    @staticmethod
+    def set_dpi(dpi):
+        def apply(desktop):
+            for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
+                done = desktop.run("reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                                   "/d", str(dpi), "/f")
+                if done.returncode != 0:
+                    raise AssertionError("reg add failed: " + done.stderr)
+        return apply
+
+    def test_client_area_is_1280_by_800_logical_pixels_centred(self):
+        for dpi, client in ((96, [1280, 800]), (144, [1920, 1200])):
+            with self.subTest(dpi=dpi):
+                # The prefix is shared with the other desktop tests: back to 100 % afterwards.
+                run = Run(self, {}, screen=self.SCREEN, before_start=self.set_dpi(dpi),
+                          after_stop=self.set_dpi(96))
+                try:
+                    run.wait_for(lambda: run.log("bounds"), "the web view's bounds")
+                    created = run.log("controller_created")[0]
+                    self.assertEqual(created["dpi"], dpi)
+                    self.assertEqual(created["parent_client"], client)
+                    bounds = run.log("bounds")[-1]
+                    self.assertEqual(bounds["bounds"], [0, 0] + client)
+                    self.assertEqual(bounds["stand_in_size"], client)
+                    # Centred on the screen, as Windows sees it ...
+                    left, top, right, bottom = created["window_rect"]
+                    m_left, m_top, m_right, m_bottom = created["work_area"]
+                    self.assertLessEqual(abs((left + right) - (m_left + m_right)), 1, created)
+                    self.assertLessEqual(abs((top + bottom) - (m_top + m_bottom)), 1, created)
+                    # ... and as X shows it: Wine's X window of a top-level window without
+                    # a window manager is its client area, at the client area's place inside
+                    # the frame (the caption makes the frame deeper at the top).
+                    window = run.desktop.x_window("^Kalmora Admin$")
+                    self.assertIsNotNone(window, "no window titled Kalmora Admin")
+                    geometry = subprocess.run(
+                        ["xdotool", "getwindowgeometry", "--shell", window],
+                        env=run.desktop.env, stdout=subprocess.PIPE, text=True, check=True)
+                    g = dict(line.split("=", 1) for line in geometry.stdout.split())
+                    x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+                    self.assertEqual([w, h], client, g)
+                    self.assertLessEqual(abs(2 * x + w - self.SCREEN[0]), 1, g)
+                    self.assertTrue(left <= x and x + w <= right and top < y and y + h <= bottom,
+                                    (g, created["window_rect"]))
+                finally:
+                    run.close()
+
+
+if __name__ == "__main__":
+    wine_desktop.main()

@@ -1,0 +1,813 @@
+#include "objects.hpp"
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <array>
+
+namespace kalmora::wv2double {
+namespace {
+
+using nlohmann::json;
+
+constexpr wchar_t kStandInClass[] = L"KalmoraWebView2DoubleBrowser";
+
+json rect_json(const RECT& rect) {
+    return json::array({rect.left, rect.top, rect.right, rect.bottom});
+}
+
+json client_size(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    return json::array({client.right - client.left, client.bottom - client.top});
+}
+
+// Wildcard match as WebView2's resource filters do it: '*' stands for any run of characters.
+bool wildcard_match(std::wstring_view pattern, std::wstring_view text) {
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::wstring_view::npos;
+    std::size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+std::string base64(const std::string& bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t chunk = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            chunk = (chunk << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0U);
+        for (std::size_t k = 0; k < 4; ++k)
+            out += k <= n ? kDigits[(chunk >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
+bool valid_utf8(const std::string& bytes) {
+    if (bytes.empty()) return true;
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                 static_cast<int>(bytes.size()), nullptr, 0) != 0;
+}
+
+std::wstring text_or_empty(LPCWSTR text) {
+    return text == nullptr ? std::wstring() : text;
+}
+
+HRESULT put_bool(BOOL* out, bool value) {
+    if (out == nullptr) return E_POINTER;
+    *out = value ? TRUE : FALSE;
+    return S_OK;
+}
+
+template <class F>
+HRESULT guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT register_stand_in_class(HINSTANCE module) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = &::DefWindowProcW;
+    window_class.hInstance = module;
+    window_class.lpszClassName = kStandInClass;
+    if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return HRESULT_FROM_WIN32(::GetLastError());
+    return S_OK;
+}
+
+constexpr HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+}  // namespace
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+std::string iid_text(REFIID iid) {
+    std::array<wchar_t, 40> text{};
+    ::StringFromGUID2(iid, text.data(), static_cast<int>(text.size()));
+    return narrow(text.data());
+}
+
+HRESULT copy_out(std::wstring_view text, LPWSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (*out == nullptr) return E_OUTOFMEMORY;
+    std::copy(text.begin(), text.end(), *out);
+    (*out)[text.size()] = L'\0';
+    return S_OK;
+}
+
+// --- settings ---
+
+HRESULT Settings::put(const char* name, BOOL value) {
+    driver().log({{"act", "setting"}, {"name", name}, {"value", value != FALSE}});
+    return S_OK;
+}
+HRESULT Settings::put_IsScriptEnabled(BOOL value) {
+    return put("IsScriptEnabled", value);
+}
+HRESULT Settings::put_IsWebMessageEnabled(BOOL value) {
+    return put("IsWebMessageEnabled", value);
+}
+HRESULT Settings::put_AreDefaultScriptDialogsEnabled(BOOL value) {
+    return put("AreDefaultScriptDialogsEnabled", value);
+}
+HRESULT Settings::put_IsStatusBarEnabled(BOOL value) {
+    return put("IsStatusBarEnabled", value);
+}
+HRESULT Settings::put_AreDevToolsEnabled(BOOL value) {
+    return put("AreDevToolsEnabled", value);
+}
+HRESULT Settings::put_AreDefaultContextMenusEnabled(BOOL value) {
+    return put("AreDefaultContextMenusEnabled", value);
+}
+HRESULT Settings::put_AreHostObjectsAllowed(BOOL value) {
+    return put("AreHostObjectsAllowed", value);
+}
+HRESULT Settings::put_IsZoomControlEnabled(BOOL value) {
+    return put("IsZoomControlEnabled", value);
+}
+HRESULT Settings::put_IsBuiltInErrorPageEnabled(BOOL value) {
+    return put("IsBuiltInErrorPageEnabled", value);
+}
+
+// --- event arguments ---
+
+HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) {
+    return put_bool(value, user_initiated_);
+}
+HRESULT NavigationStartingArgs::get_IsRedirected(BOOL* value) {
+    return put_bool(value, redirected_);
+}
+HRESULT NavigationStartingArgs::get_NavigationId(UINT64* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = id_;
+    return S_OK;
+}
+HRESULT NavigationStartingArgs::put_Cancel(BOOL cancel) {
+    cancel_ = cancel != FALSE;
+    cancel_put_ = true;
+    return S_OK;
+}
+HRESULT NavigationStartingArgs::get_Cancel(BOOL* cancel) {
+    return put_bool(cancel, cancel_);
+}
+
+HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) {
+    return put_bool(value, false);
+}
+HRESULT ContentLoadingArgs::get_NavigationId(UINT64* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = id_;
+    return S_OK;
+}
+
+HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* value) {
+    return put_bool(value, error_status_ == 0);
+}
+HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(error_status_);
+    return S_OK;
+}
+HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = id_;
+    return S_OK;
+}
+
+HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* text) {
+    if (text == nullptr) return E_POINTER;
+    if (!text_) {
+        *text = nullptr;
+        return E_INVALIDARG;  // as the control answers for a message that is not a string
+    }
+    return copy_out(*text_, text);
+}
+
+HRESULT NewWindowArgs::put_Handled(BOOL handled) {
+    handled_ = handled != FALSE;
+    return S_OK;
+}
+HRESULT NewWindowArgs::get_Handled(BOOL* handled) {
+    return put_bool(handled, handled_);
+}
+
+HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) {
+    if (kind == nullptr) return E_POINTER;
+    *kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
+    return S_OK;
+}
+
+// --- web resources ---
+
+ResponseHeaders::ResponseHeaders(std::shared_ptr<Driver> driver, std::wstring_view raw)
+    : ComObject(std::move(driver), "http_response_headers") {
+    while (!raw.empty()) {
+        const std::size_t end = raw.find(L"\r\n");
+        const std::wstring_view line = raw.substr(0, end);
+        raw = end == std::wstring_view::npos ? std::wstring_view() : raw.substr(end + 2);
+        if (line.empty()) continue;
+        const std::size_t colon = line.find(L':');
+        std::wstring_view name = line.substr(0, colon);
+        std::wstring_view value =
+            colon == std::wstring_view::npos ? std::wstring_view() : line.substr(colon + 1);
+        while (!value.empty() && value.front() == L' ') value.remove_prefix(1);
+        entries_.emplace_back(std::wstring(name), std::wstring(value));
+    }
+}
+
+const std::pair<std::wstring, std::wstring>* ResponseHeaders::find(std::wstring_view name) const {
+    for (const auto& entry : entries_) {
+        if (entry.first.size() == name.size() &&
+            ::CompareStringOrdinal(entry.first.data(), static_cast<int>(entry.first.size()),
+                                   name.data(), static_cast<int>(name.size()), TRUE) == CSTR_EQUAL)
+            return &entry;
+    }
+    return nullptr;
+}
+
+HRESULT ResponseHeaders::AppendHeader(LPCWSTR name, LPCWSTR value) {
+    if (name == nullptr || value == nullptr) return E_INVALIDARG;
+    return guarded([&] {
+        entries_.emplace_back(name, value);
+        return S_OK;
+    });
+}
+
+HRESULT ResponseHeaders::Contains(LPCWSTR name, BOOL* value) {
+    if (name == nullptr) return E_INVALIDARG;
+    return put_bool(value, find(name) != nullptr);
+}
+
+HRESULT ResponseHeaders::GetHeader(LPCWSTR name, LPWSTR* value) {
+    if (name == nullptr || value == nullptr) return E_INVALIDARG;
+    const auto* entry = find(name);
+    if (entry == nullptr) {
+        *value = nullptr;
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    return copy_out(entry->second, value);
+}
+
+Response::Response(std::shared_ptr<Driver> driver, IStream* content, int status,
+                   std::wstring reason, std::wstring_view headers)
+    : ComObject(driver, "web_resource_response"),
+      content_(retain(content)),
+      status_(status),
+      reason_(std::move(reason)),
+      headers_(make<ResponseHeaders>(std::move(driver), headers)) {}
+
+HRESULT Response::get_StatusCode(int* status) {
+    if (status == nullptr) return E_POINTER;
+    *status = status_;
+    return S_OK;
+}
+
+HRESULT Response::get_Content(IStream** content) {
+    if (content == nullptr) return E_POINTER;
+    *content = content_.get();
+    if (*content != nullptr) (*content)->AddRef();
+    return S_OK;
+}
+
+HRESULT Response::get_Headers(ICoreWebView2HttpResponseHeaders** headers) {
+    if (headers == nullptr) return E_POINTER;
+    headers_->AddRef();
+    *headers = headers_.get();
+    return S_OK;
+}
+
+json Response::describe() const {
+    json headers = json::array();
+    for (const auto& [name, value] : headers_->entries())
+        headers.push_back(json::array({narrow(name), narrow(value)}));
+    std::string body;
+    if (content_) {
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            ULONG read = 0;
+            const HRESULT hr =
+                content_->Read(chunk.data(), static_cast<ULONG>(chunk.size()), &read);
+            body.append(chunk.data(), read);
+            if (FAILED(hr) || read == 0) break;
+        }
+    }
+    json entry = {{"status", status_},
+                  {"reason", narrow(reason_)},
+                  {"headers", std::move(headers)},
+                  {"has_content", static_cast<bool>(content_)},
+                  {"body_base64", base64(body)}};
+    if (valid_utf8(body)) entry["body_text"] = body;
+    return entry;
+}
+
+HRESULT ResourceRequestedArgs::get_Request(ICoreWebView2WebResourceRequest** request) {
+    if (request == nullptr) return E_POINTER;
+    request_->AddRef();
+    *request = request_.get();
+    return S_OK;
+}
+
+HRESULT ResourceRequestedArgs::get_Response(ICoreWebView2WebResourceResponse** response) {
+    if (response == nullptr) return E_POINTER;
+    *response = response_.get();
+    if (*response != nullptr) (*response)->AddRef();
+    return S_OK;
+}
+
+HRESULT ResourceRequestedArgs::put_Response(ICoreWebView2WebResourceResponse* response) {
+    response_ = retain(response);
+    return S_OK;
+}
+
+HRESULT ResourceRequestedArgs::get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) {
+    if (context == nullptr) return E_POINTER;
+    *context = context_;
+    return S_OK;
+}
+
+// --- web view ---
+
+struct WebView::Navigation {
+    UINT64 id = 0;
+    std::vector<std::string> chain;  // the address, then each redirect
+    std::size_t at = 0;
+    bool user_initiated = false;
+    PageRule rule;
+    std::move_only_function<void()> then;
+};
+
+WebView::WebView(std::shared_ptr<Driver> driver)
+    : ComObject(driver, "web_view"), settings_(make<Settings>(std::move(driver))) {}
+
+WebView::~WebView() {
+    driver().log({{"act", "released"}, {"object", "web_view"}});
+}
+
+HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
+    if (settings == nullptr) return E_POINTER;
+    if (closed_) return kClosed;
+    settings_->AddRef();
+    *settings = settings_.get();
+    return S_OK;
+}
+
+HRESULT WebView::Navigate(LPCWSTR uri) {
+    if (uri == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        const std::string address = narrow(uri);
+        driver().log({{"act", "navigate"}, {"uri", address}});
+        // The scenario's steps begin once the first navigation the backend started has ended.
+        std::move_only_function<void()> then;
+        if (!steps_started_) {
+            steps_started_ = true;
+            then = [self = self()] { self->run_step(0); };
+        }
+        begin_navigation(address, false, std::move(then));
+        return S_OK;
+    });
+}
+
+HRESULT WebView::Reload() {
+    if (closed_) return kClosed;
+    return guarded([&] {
+        driver().log({{"act", "reload"}, {"uri", narrow(source_)}});
+        begin_navigation(narrow(source_), false, nullptr);
+        return S_OK;
+    });
+}
+
+HRESULT WebView::get_Source(LPWSTR* uri) {
+    return copy_out(source_, uri);
+}
+
+HRESULT WebView::get_DocumentTitle(LPWSTR* title) {
+    return copy_out(title_, title);
+}
+
+HRESULT WebView::ExecuteScript(LPCWSTR script,
+                               ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+    if (script == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        driver().log({{"act", "execute_script"}, {"script", narrow(script)}});
+        if (handler != nullptr)
+            driver().post([handler = retain(handler)] { handler->Invoke(S_OK, L"null"); });
+        return S_OK;
+    });
+}
+
+HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+    if (script == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        const std::wstring id = L"script-" + std::to_wstring(++last_script_id_);
+        driver().log({{"act", "document_script"}, {"id", narrow(id)}, {"script", narrow(script)}});
+        if (handler != nullptr)
+            driver().post([handler = retain(handler), id] { handler->Invoke(S_OK, id.c_str()); });
+        return S_OK;
+    });
+}
+
+HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
+    if (text == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        driver().log({{"act", "post_web_message"}, {"kind", "string"}, {"text", narrow(text)}});
+        return S_OK;
+    });
+}
+
+HRESULT WebView::PostWebMessageAsJson(LPCWSTR json_text) {
+    if (json_text == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        const std::string text = narrow(json_text);
+        if (json::parse(text, nullptr, false).is_discarded()) {
+            driver().log({{"act", "post_web_message"},
+                          {"kind", "json"},
+                          {"text", text},
+                          {"error", "not JSON"}});
+            return E_INVALIDARG;
+        }
+        driver().log({{"act", "post_web_message"}, {"kind", "json"}, {"text", text}});
+        return S_OK;
+    });
+}
+
+HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
+                                               const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    if (uri == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        filters_.emplace_back(uri, context);
+        driver().log({{"act", "resource_filter"}, {"uri", narrow(uri)}, {"context", context}});
+        return S_OK;
+    });
+}
+
+HRESULT WebView::OpenDevToolsWindow() {
+    if (closed_) return kClosed;
+    driver().log({{"act", "devtools_opened"}});
+    return S_OK;
+}
+
+void WebView::begin_navigation(const std::string& uri, bool user_initiated,
+                               std::move_only_function<void()> then) {
+    auto navigation = std::make_shared<Navigation>();
+    navigation->id = ++last_navigation_id_;
+    navigation->chain.push_back(uri);
+    if (const auto rule = driver().scenario().pages.find(uri);
+        rule != driver().scenario().pages.end()) {
+        navigation->rule = rule->second;
+        navigation->chain.insert(navigation->chain.end(), rule->second.redirects.begin(),
+                                 rule->second.redirects.end());
+    }
+    navigation->user_initiated = user_initiated;
+    navigation->then = std::move(then);
+    driver().post([self = self(), navigation] { self->navigation_start(navigation); });
+}
+
+void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
+    if (closed_) return;
+    const std::string& uri = navigation->chain[navigation->at];
+    const bool redirected = navigation->at > 0;
+    auto args = make<NavigationStartingArgs>(
+        shared_driver(), widen(uri), navigation->user_initiated, redirected, navigation->id);
+    navigation_starting_.raise(this, args.get());
+    driver().log({{"act", "navigation_starting"},
+                  {"uri", uri},
+                  {"id", navigation->id},
+                  {"redirected", redirected},
+                  {"user_initiated", navigation->user_initiated},
+                  {"cancel", args->cancelled()}});
+    if (args->cancelled()) {
+        driver().post([self = self(), navigation] {
+            self->navigation_completed(navigation,
+                                       COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        });
+        return;
+    }
+    if (++navigation->at < navigation->chain.size()) {
+        driver().post([self = self(), navigation] { self->navigation_start(navigation); });
+        return;
+    }
+    driver().post([self = self(), navigation] { self->content_loading(navigation); });
+}
+
+void WebView::content_loading(const std::shared_ptr<Navigation>& navigation) {
+    if (closed_) return;
+    source_ = widen(navigation->chain.back());
+    auto args = make<ContentLoadingArgs>(shared_driver(), navigation->id);
+    driver().log({{"act", "content_loading"}, {"id", navigation->id}, {"uri", narrow(source_)}});
+    content_loading_.raise(this, args.get());
+    if (navigation->rule.title) {
+        title_ = widen(*navigation->rule.title);
+        document_title_changed_.raise(this, static_cast<IUnknown*>(nullptr));
+    }
+    driver().post([self = self(), navigation] {
+        self->navigation_completed(navigation, navigation->rule.error_status);
+    });
+}
+
+void WebView::navigation_completed(const std::shared_ptr<Navigation>& navigation,
+                                   int error_status) {
+    if (closed_) return;
+    auto args = make<NavigationCompletedArgs>(shared_driver(), navigation->id, error_status);
+    driver().log({{"act", "navigation_completed"},
+                  {"id", navigation->id},
+                  {"success", error_status == 0},
+                  {"error_status", error_status}});
+    navigation_completed_.raise(this, args.get());
+    if (navigation->then) std::exchange(navigation->then, nullptr)();
+}
+
+void WebView::run_step(std::size_t index) {
+    if (closed_) return;
+    const auto& steps = driver().scenario().steps;
+    if (index >= steps.size()) {
+        driver().log({{"act", "steps_done"}});
+        return;
+    }
+    const Step& step = steps[index];
+    auto next = [self = self(), index] {
+        self->driver().post([self = retain(self.get()), index] { self->run_step(index + 1); });
+    };
+    switch (step.act) {
+        case Step::Act::navigation:
+            driver().log({{"act", "step"}, {"index", index}, {"step", "navigation"}});
+            begin_navigation(step.uri, step.user_initiated, std::move(next));
+            return;
+        case Step::Act::web_message: {
+            const std::wstring json_text =
+                step.text ? widen(json(*step.text).dump()) : widen(*step.json);
+            json entry = {{"act", "web_message"}, {"source", step.source}};
+            if (step.text)
+                entry["text"] = *step.text;
+            else
+                entry["json"] = *step.json;
+            driver().log(entry);
+            auto args = make<WebMessageArgs>(
+                shared_driver(), widen(step.source),
+                step.text ? std::optional<std::wstring>(widen(*step.text)) : std::nullopt,
+                json_text);
+            web_message_received_.raise(this, args.get());
+            break;
+        }
+        case Step::Act::resource_request:
+            request_resource(step);
+            break;
+        case Step::Act::new_window: {
+            auto args = make<NewWindowArgs>(shared_driver(), widen(step.uri));
+            new_window_requested_.raise(this, args.get());
+            driver().log({{"act", "new_window"}, {"uri", step.uri}, {"handled", args->handled()}});
+            break;
+        }
+        case Step::Act::process_failed: {
+            driver().log({{"act", "process_failed"}, {"kind", step.failure_kind}});
+            auto args = make<ProcessFailedArgs>(shared_driver(), step.failure_kind);
+            process_failed_.raise(this, args.get());
+            break;
+        }
+        case Step::Act::close_window: {
+            const HWND root =
+                host_window_ != nullptr ? ::GetAncestor(host_window_, GA_ROOT) : nullptr;
+            driver().log({{"act", "close_window"}, {"posted", root != nullptr}});
+            if (root != nullptr) ::PostMessageW(root, WM_CLOSE, 0, 0);
+            break;
+        }
+    }
+    next();
+}
+
+void WebView::request_resource(const Step& step) {
+    const std::wstring uri = widen(step.uri);
+    const auto context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(step.context);
+    const bool filtered = std::any_of(filters_.begin(), filters_.end(), [&](const auto& filter) {
+        return wildcard_match(filter.first, uri) &&
+               (filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.second == context);
+    });
+    driver().log({{"act", "resource_request"},
+                  {"uri", step.uri},
+                  {"method", step.method},
+                  {"context", step.context},
+                  {"filtered", filtered}});
+    if (!filtered) return;  // the network would answer it; the backend never sees it
+    auto request = make<Request>(shared_driver(), uri, widen(step.method));
+    auto args = make<ResourceRequestedArgs>(shared_driver(), std::move(request), context);
+    web_resource_requested_.raise(this, args.get());
+    json entry = {{"act", "resource_response"}, {"uri", step.uri}};
+    if (args->response() == nullptr) {
+        entry["response"] = nullptr;
+    } else if (const auto* ours = dynamic_cast<const Response*>(args->response())) {
+        entry["response"] = ours->describe();
+    } else {
+        entry["response"] = "not made by the environment";
+    }
+    driver().log(entry);
+}
+
+// --- controller ---
+
+Controller::Controller(const std::shared_ptr<Driver>& driver, HWND parent)
+    : ComObject(driver, "controller"), parent_(parent), web_view_(make<WebView>(driver)) {
+    stand_in_error_ = register_stand_in_class(driver->module());
+    if (SUCCEEDED(stand_in_error_)) {
+        stand_in_ = ::CreateWindowExW(0, kStandInClass, L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr,
+                                      driver->module(), nullptr);
+        // (Wine without a display fails here without setting an error code.)
+        if (stand_in_ == nullptr)
+            stand_in_error_ = ::GetLastError() != 0 ? HRESULT_FROM_WIN32(::GetLastError()) : E_FAIL;
+    }
+    web_view_->set_host_window(parent);
+}
+
+Controller::~Controller() {
+    if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
+    driver().log({{"act", "released"}, {"object", "controller"}});
+}
+
+json Controller::describe_creation() const {
+    const HWND root = ::GetAncestor(parent_, GA_ROOT);
+    RECT window{};
+    ::GetWindowRect(root, &window);
+    const HMONITOR monitor = ::MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ::GetMonitorInfoW(monitor, &info);
+    std::array<wchar_t, 256> title{};
+    ::GetWindowTextW(root, title.data(), static_cast<int>(title.size()));
+    return {{"act", "controller_created"},
+            {"parent_client", client_size(parent_)},
+            {"parent_is_top_level", root == parent_},
+            {"window_rect", rect_json(window)},
+            {"window_title", narrow(title.data())},
+            {"window_visible", ::IsWindowVisible(root) != FALSE},
+            {"monitor", rect_json(info.rcMonitor)},
+            {"work_area", rect_json(info.rcWork)},
+            {"dpi", ::GetDpiForWindow(parent_)},
+            {"bounds", rect_json(bounds_)},
+            {"stand_in", stand_in_ != nullptr},
+            {"stand_in_error", static_cast<std::uint32_t>(stand_in_error_)}};
+}
+
+HRESULT Controller::put_Bounds(RECT bounds) {
+    if (closed_) return kClosed;
+    bounds_ = bounds;
+    if (stand_in_ != nullptr)
+        ::SetWindowPos(stand_in_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+                       bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT stand_in{};
+    if (stand_in_ != nullptr) ::GetClientRect(stand_in_, &stand_in);
+    return guarded([&] {
+        driver().log(
+            {{"act", "bounds"},
+             {"bounds", rect_json(bounds)},
+             {"stand_in_size", stand_in_ != nullptr ? json::array({stand_in.right, stand_in.bottom})
+                                                    : json(nullptr)},
+             {"parent_client", client_size(parent_)},
+             {"dpi", ::GetDpiForWindow(parent_)}});
+        return S_OK;
+    });
+}
+
+HRESULT Controller::get_Bounds(RECT* bounds) {
+    if (bounds == nullptr) return E_POINTER;
+    if (closed_) return kClosed;
+    *bounds = bounds_;
+    return S_OK;
+}
+
+HRESULT Controller::put_IsVisible(BOOL visible) {
+    if (closed_) return kClosed;
+    visible_ = visible != FALSE;
+    driver().log({{"act", "visible"}, {"value", visible_}});
+    return S_OK;
+}
+
+HRESULT Controller::get_IsVisible(BOOL* visible) {
+    if (closed_) return kClosed;
+    return put_bool(visible, visible_);
+}
+
+HRESULT Controller::get_CoreWebView2(ICoreWebView2** web_view) {
+    if (web_view == nullptr) return E_POINTER;
+    if (closed_) {
+        *web_view = nullptr;
+        return kClosed;
+    }
+    web_view_->AddRef();
+    *web_view = web_view_.get();
+    return S_OK;
+}
+
+HRESULT Controller::Close() {
+    if (closed_) return S_OK;
+    closed_ = true;
+    web_view_->close();
+    if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
+    stand_in_ = nullptr;
+    driver().log({{"act", "controller_closed"}});
+    return S_OK;
+}
+
+HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+    if (closed_) return kClosed;
+    driver().log({{"act", "move_focus"}, {"reason", reason}});
+    return S_OK;
+}
+
+HRESULT Controller::NotifyParentWindowPositionChanged() {
+    if (closed_) return kClosed;
+    driver().log({{"act", "parent_position_changed"}});
+    return S_OK;
+}
+
+// --- environment ---
+
+Environment::~Environment() {
+    driver().log({{"act", "released"}, {"object", "environment"}});
+}
+
+HRESULT Environment::CreateCoreWebView2Controller(
+    HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    if (handler == nullptr) return E_POINTER;
+    if (!::IsWindow(parent)) return E_INVALIDARG;
+    return guarded([&] {
+        driver().post([driver = shared_driver(), parent, handler = retain(handler)] {
+            if (!::IsWindow(parent)) {
+                driver->log({{"act", "controller_failed"}, {"reason", "parent window gone"}});
+                handler->Invoke(E_ABORT, nullptr);
+                return;
+            }
+            auto controller = make<Controller>(driver, parent);
+            driver->log(controller->describe_creation());
+            handler->Invoke(S_OK, controller.get());
+        });
+        return S_OK;
+    });
+}
+
+HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                               LPCWSTR headers,
+                                               ICoreWebView2WebResourceResponse** response) {
+    if (response == nullptr) return E_POINTER;
+    return guarded([&] {
+        const auto made = make<Response>(shared_driver(), content, status, text_or_empty(reason),
+                                         text_or_empty(headers));
+        made->AddRef();
+        *response = made.get();
+        return S_OK;
+    });
+}
+
+HRESULT Environment::get_BrowserVersionString(LPWSTR* version) {
+    return guarded(
+        [&] { return copy_out(widen(driver().scenario().browser_version.value_or("")), version); });
+}
+
+}  // namespace kalmora::wv2double

@@ -1,0 +1,423 @@
+// The WebView2 objects of the test double: environment, controller, web view, settings, the
+// event arguments, web resource requests and responses.
+//
+// Contract: each class implements one interface of the shared WebView2 surface (the methods
+// the backend uses; every other method answers E_NOTIMPL through its generated stub, and is
+// logged). The environment makes controllers; a controller owns its web view and a hidden
+// stand-in window, a child of the parent window, that follows the bounds and visibility put
+// on the controller. The web view raises its events from posted tasks only: the navigation
+// sequence after Navigate (NavigationStarting for the address and each redirect of the
+// scenario's page rule, then ContentLoading and NavigationCompleted unless a start was
+// cancelled), and, once the first navigation has ended, the scenario's steps one after
+// another. Every act of the backend that the double can observe is logged (see README.md).
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com_object.hpp"
+#include "driver.hpp"
+#include "webview2_double_stubs.hpp"
+
+namespace kalmora::wv2double {
+
+// Handlers registered for one event, invoked in registration order.
+template <class Handler>
+class EventSource {
+  public:
+    [[nodiscard]] HRESULT add(Handler* handler, EventRegistrationToken* token) {
+        if (handler == nullptr || token == nullptr) return E_INVALIDARG;
+        token->value = ++last_token_;
+        handlers_.emplace_back(last_token_, retain(handler));
+        return S_OK;
+    }
+    [[nodiscard]] HRESULT remove(EventRegistrationToken token) {
+        std::erase_if(handlers_, [&](const auto& entry) { return entry.first == token.value; });
+        return S_OK;
+    }
+    // A handler may remove itself or others while the event runs; the ones registered when
+    // it started are called (each kept alive for its call), except those removed meanwhile.
+    template <class Sender, class Args>
+    void raise(Sender* sender, Args* args) {
+        std::vector<std::pair<INT64, ComPtr<Handler>>> current;
+        current.reserve(handlers_.size());
+        for (const auto& [token, handler] : handlers_)
+            current.emplace_back(token, retain(handler.get()));
+        for (const auto& [token, handler] : current) {
+            const bool registered = std::any_of(handlers_.begin(), handlers_.end(),
+                                                [&](const auto& e) { return e.first == token; });
+            if (registered) handler->Invoke(sender, args);
+        }
+    }
+
+  private:
+    std::vector<std::pair<INT64, ComPtr<Handler>>> handlers_;
+    INT64 last_token_ = 0;
+};
+
+class Settings final : public ComObject<ICoreWebView2SettingsStub, IID_ICoreWebView2Settings> {
+  public:
+    explicit Settings(std::shared_ptr<Driver> driver) : ComObject(std::move(driver), "settings") {}
+    HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) override;
+
+  private:
+    HRESULT put(const char* name, BOOL value);
+};
+
+class NavigationStartingArgs final
+    : public ComObject<ICoreWebView2NavigationStartingEventArgsStub,
+                       IID_ICoreWebView2NavigationStartingEventArgs> {
+  public:
+    NavigationStartingArgs(std::shared_ptr<Driver> driver, std::wstring uri, bool user_initiated,
+                           bool redirected, UINT64 id)
+        : ComObject(std::move(driver), "navigation_starting_args"),
+          uri_(std::move(uri)),
+          user_initiated_(user_initiated),
+          redirected_(redirected),
+          id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override;
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override;
+    bool cancelled() const { return cancel_; }
+    bool cancel_put() const { return cancel_put_; }
+
+  private:
+    std::wstring uri_;
+    bool user_initiated_;
+    bool redirected_;
+    UINT64 id_;
+    bool cancel_ = false;
+    bool cancel_put_ = false;
+};
+
+class ContentLoadingArgs final : public ComObject<ICoreWebView2ContentLoadingEventArgsStub,
+                                                  IID_ICoreWebView2ContentLoadingEventArgs> {
+  public:
+    ContentLoadingArgs(std::shared_ptr<Driver> driver, UINT64 id)
+        : ComObject(std::move(driver), "content_loading_args"), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+
+  private:
+    UINT64 id_;
+};
+
+class NavigationCompletedArgs final
+    : public ComObject<ICoreWebView2NavigationCompletedEventArgsStub,
+                       IID_ICoreWebView2NavigationCompletedEventArgs> {
+  public:
+    NavigationCompletedArgs(std::shared_ptr<Driver> driver, UINT64 id, int error_status)
+        : ComObject(std::move(driver), "navigation_completed_args"),
+          id_(id),
+          error_status_(error_status) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+
+  private:
+    UINT64 id_;
+    int error_status_;
+};
+
+class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgsStub,
+                                              IID_ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    // `text`: a string message; otherwise `json` is the message's JSON text.
+    WebMessageArgs(std::shared_ptr<Driver> driver, std::wstring source,
+                   std::optional<std::wstring> text, std::wstring json)
+        : ComObject(std::move(driver), "web_message_args"),
+          source_(std::move(source)),
+          text_(std::move(text)),
+          json_(std::move(json)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return copy_out(source_, source);
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        return copy_out(json_, json);
+    }
+
+  private:
+    std::wstring source_;
+    std::optional<std::wstring> text_;
+    std::wstring json_;
+};
+
+class ResponseHeaders final
+    : public ComObject<ICoreWebView2HttpResponseHeadersStub, IID_ICoreWebView2HttpResponseHeaders> {
+  public:
+    // `raw`: "Name: value" lines separated by CR LF, as CreateWebResourceResponse takes them.
+    ResponseHeaders(std::shared_ptr<Driver> driver, std::wstring_view raw);
+    HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) override;
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override;
+    const std::vector<std::pair<std::wstring, std::wstring>>& entries() const { return entries_; }
+
+  private:
+    const std::pair<std::wstring, std::wstring>* find(std::wstring_view name) const;
+    std::vector<std::pair<std::wstring, std::wstring>> entries_;
+};
+
+class Response final
+    : public ComObject<ICoreWebView2WebResourceResponseStub, IID_ICoreWebView2WebResourceResponse> {
+  public:
+    Response(std::shared_ptr<Driver> driver, IStream* content, int status, std::wstring reason,
+             std::wstring_view headers);
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override;
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        return copy_out(reason_, reason);
+    }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override;
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) override;
+    // The response as the log shows it; reads the content stream from where it stands.
+    nlohmann::json describe() const;
+
+  private:
+    ComPtr<IStream> content_;
+    int status_;
+    std::wstring reason_;
+    ComPtr<ResponseHeaders> headers_;
+};
+
+class Request final
+    : public ComObject<ICoreWebView2WebResourceRequestStub, IID_ICoreWebView2WebResourceRequest> {
+  public:
+    Request(std::shared_ptr<Driver> driver, std::wstring uri, std::wstring method)
+        : ComObject(std::move(driver), "web_resource_request"),
+          uri_(std::move(uri)),
+          method_(std::move(method)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        return copy_out(method_, method);
+    }
+
+  private:
+    std::wstring uri_;
+    std::wstring method_;
+};
+
+class ResourceRequestedArgs final
+    : public ComObject<ICoreWebView2WebResourceRequestedEventArgsStub,
+                       IID_ICoreWebView2WebResourceRequestedEventArgs> {
+  public:
+    ResourceRequestedArgs(std::shared_ptr<Driver> driver, ComPtr<Request> request,
+                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+        : ComObject(std::move(driver), "web_resource_requested_args"),
+          request_(std::move(request)),
+          context_(context) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override;
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override;
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override;
+    HRESULT STDMETHODCALLTYPE
+    get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override;
+    ICoreWebView2WebResourceResponse* response() const { return response_.get(); }
+
+  private:
+    ComPtr<Request> request_;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
+    ComPtr<ICoreWebView2WebResourceResponse> response_;
+};
+
+class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgsStub,
+                                             IID_ICoreWebView2NewWindowRequestedEventArgs> {
+  public:
+    NewWindowArgs(std::shared_ptr<Driver> driver, std::wstring uri)
+        : ComObject(std::move(driver), "new_window_requested_args"), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override;
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override;
+    bool handled() const { return handled_; }
+
+  private:
+    std::wstring uri_;
+    bool handled_ = false;
+};
+
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgsStub,
+                                                 IID_ICoreWebView2ProcessFailedEventArgs> {
+  public:
+    ProcessFailedArgs(std::shared_ptr<Driver> driver, int kind)
+        : ComObject(std::move(driver), "process_failed_args"), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE
+    get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override;
+
+  private:
+    int kind_;
+};
+
+class WebView final : public ComObject<ICoreWebView2Stub, IID_ICoreWebView2> {
+  public:
+    explicit WebView(std::shared_ptr<Driver> driver);
+    ~WebView() override;
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+    HRESULT STDMETHODCALLTYPE Reload() override;
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+    HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override;
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
+        const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
+
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                     EventRegistrationToken* token) override {
+        return navigation_starting_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
+        return navigation_starting_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                                 EventRegistrationToken* token) override {
+        return content_loading_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override {
+        return content_loading_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* token) override {
+        return navigation_completed_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
+        return navigation_completed_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                     EventRegistrationToken* token) override {
+        return web_message_received_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+        return web_message_received_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+        ICoreWebView2WebResourceRequestedEventHandler* h, EventRegistrationToken* token) override {
+        return web_resource_requested_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
+        return web_resource_requested_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                     EventRegistrationToken* token) override {
+        return new_window_requested_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+        return new_window_requested_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                                EventRegistrationToken* token) override {
+        return process_failed_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+        return process_failed_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(
+        ICoreWebView2DocumentTitleChangedEventHandler* h, EventRegistrationToken* token) override {
+        return document_title_changed_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken token) override {
+        return document_title_changed_.remove(token);
+    }
+
+    // The controller was closed: no more events, and calls fail.
+    void close() { closed_ = true; }
+    // The window the user would close with the close_window step.
+    void set_host_window(HWND window) { host_window_ = window; }
+
+  private:
+    struct Navigation;
+    void begin_navigation(const std::string& uri, bool user_initiated,
+                          std::move_only_function<void()> then);
+    void navigation_start(const std::shared_ptr<Navigation>& navigation);
+    void content_loading(const std::shared_ptr<Navigation>& navigation);
+    void navigation_completed(const std::shared_ptr<Navigation>& navigation, int error_status);
+    void run_step(std::size_t index);
+    void request_resource(const Step& step);
+    ComPtr<WebView> self() { return retain(this); }
+
+    ComPtr<Settings> settings_;
+    std::wstring source_;
+    std::wstring title_;
+    UINT64 last_navigation_id_ = 0;
+    int last_script_id_ = 0;
+    bool steps_started_ = false;
+    bool closed_ = false;
+    HWND host_window_ = nullptr;
+    std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
+
+    EventSource<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+    EventSource<ICoreWebView2ContentLoadingEventHandler> content_loading_;
+    EventSource<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+    EventSource<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
+    EventSource<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
+    EventSource<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
+    EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+    EventSource<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
+};
+
+class Controller final
+    : public ComObject<ICoreWebView2ControllerStub, IID_ICoreWebView2Controller> {
+  public:
+    Controller(const std::shared_ptr<Driver>& driver, HWND parent);
+    ~Controller() override;
+
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
+    HRESULT STDMETHODCALLTYPE Close() override;
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
+
+    // The log entry of the controller's creation: where it sits and how big its parent is.
+    nlohmann::json describe_creation() const;
+
+  private:
+    HWND parent_;
+    HWND stand_in_ = nullptr;
+    HRESULT stand_in_error_ = S_OK;  // why there is no stand-in window, if there is none
+    RECT bounds_{};
+    bool visible_ = true;
+    bool closed_ = false;
+    ComPtr<WebView> web_view_;
+};
+
+class Environment final
+    : public ComObject<ICoreWebView2EnvironmentStub, IID_ICoreWebView2Environment> {
+  public:
+    explicit Environment(std::shared_ptr<Driver> driver)
+        : ComObject(std::move(driver), "environment") {}
+    ~Environment() override;
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override;
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
+};
+
+}  // namespace kalmora::wv2double

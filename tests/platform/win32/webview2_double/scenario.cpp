@@ -1,0 +1,189 @@
+#include "scenario.hpp"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "com_object.hpp"
+
+namespace kalmora::wv2double {
+namespace {
+
+using nlohmann::json;
+
+// Reads one JSON object member by member; remembers the first problem met.
+class Reader {
+  public:
+    Reader(const json& object, std::string where) : object_(object), where_(std::move(where)) {}
+
+    [[nodiscard]] bool check_members(std::initializer_list<std::string_view> allowed) {
+        if (!object_.is_object()) return fail(where_ + " must be an object");
+        for (const auto& [key, value] : object_.items()) {
+            bool known = false;
+            for (const auto name : allowed) known = known || key == name;
+            if (!known) return fail(where_ + ": unknown member \"" + key + "\"");
+        }
+        return true;
+    }
+    bool string(const char* key, std::string& out) {
+        const auto found = object_.find(key);
+        if (found == object_.end()) return true;
+        if (!found->is_string()) return fail(where_ + "." + key + " must be a string");
+        out = found->get<std::string>();
+        return true;
+    }
+    bool optional_string(const char* key, std::optional<std::string>& out) {
+        const auto found = object_.find(key);
+        if (found == object_.end()) return true;
+        if (found->is_null()) {
+            out.reset();
+            return true;
+        }
+        if (!found->is_string()) return fail(where_ + "." + key + " must be a string or null");
+        out = found->get<std::string>();
+        return true;
+    }
+    bool boolean(const char* key, bool& out) {
+        const auto found = object_.find(key);
+        if (found == object_.end()) return true;
+        if (!found->is_boolean()) return fail(where_ + "." + key + " must be true or false");
+        out = found->get<bool>();
+        return true;
+    }
+    bool integer(const char* key, int& out) {
+        const auto found = object_.find(key);
+        if (found == object_.end()) return true;
+        if (!found->is_number_integer()) return fail(where_ + "." + key + " must be an integer");
+        out = found->get<int>();
+        return true;
+    }
+    bool required(const char* key) {
+        if (object_.contains(key)) return true;
+        return fail(where_ + " needs the member \"" + key + "\"");
+    }
+    bool fail(std::string message) {
+        if (error_.empty()) error_ = std::move(message);
+        return false;
+    }
+    const std::string& error() const { return error_; }
+
+  private:
+    const json& object_;
+    std::string where_;
+    std::string error_;
+};
+
+struct ActName {
+    std::string_view name;
+    Step::Act act;
+};
+constexpr ActName kActs[] = {
+    {"navigation", Step::Act::navigation},
+    {"web_message", Step::Act::web_message},
+    {"resource_request", Step::Act::resource_request},
+    {"new_window", Step::Act::new_window},
+    {"process_failed", Step::Act::process_failed},
+    {"close_window", Step::Act::close_window},
+};
+
+[[nodiscard]] std::expected<Step, std::string> parse_step(const json& value, std::size_t index) {
+    Reader reader(value, "steps[" + std::to_string(index) + "]");
+    Step step;
+    std::string act;
+    if (!reader.check_members({"act", "uri", "user_initiated", "source", "text", "json", "method",
+                               "context", "kind"}) ||
+        !reader.required("act") || !reader.string("act", act))
+        return std::unexpected(reader.error());
+    bool known = false;
+    for (const auto& entry : kActs) {
+        if (entry.name == act) {
+            step.act = entry.act;
+            known = true;
+        }
+    }
+    if (!known)
+        return std::unexpected("steps[" + std::to_string(index) + "]: unknown act \"" + act + "\"");
+    const auto needs_uri = step.act == Step::Act::navigation ||
+                           step.act == Step::Act::resource_request ||
+                           step.act == Step::Act::new_window;
+    bool ok = (!needs_uri || reader.required("uri")) && reader.string("uri", step.uri) &&
+              reader.boolean("user_initiated", step.user_initiated) &&
+              reader.string("method", step.method) && reader.integer("context", step.context) &&
+              reader.integer("kind", step.failure_kind);
+    if (ok && step.act == Step::Act::web_message) {
+        ok = reader.required("source") && reader.string("source", step.source);
+        const bool has_text = value.contains("text");
+        const bool has_json = value.contains("json");
+        if (ok && has_text == has_json)
+            ok = reader.fail("steps[" + std::to_string(index) +
+                             "]: a web message has either \"text\" or \"json\"");
+        if (ok && has_text) {
+            if (value.at("text").is_string())
+                step.text = value.at("text").get<std::string>();
+            else
+                ok = reader.fail("steps[" + std::to_string(index) + "].text must be a string");
+        }
+        if (ok && has_json) step.json = value.at("json").dump();
+    }
+    if (!ok) return std::unexpected(reader.error());
+    return step;
+}
+
+}  // namespace
+
+std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
+    const json document = json::parse(text, nullptr, false);
+    if (document.is_discarded()) return std::unexpected("scenario: not JSON");
+    Reader top(document, "scenario");
+    Scenario scenario;
+    if (!top.check_members({"browser_version", "pages", "steps"}) ||
+        !top.optional_string("browser_version", scenario.browser_version))
+        return std::unexpected(top.error());
+    if (const auto pages = document.find("pages"); pages != document.end()) {
+        if (!pages->is_object()) return std::unexpected("scenario.pages must be an object");
+        for (const auto& [address, value] : pages->items()) {
+            Reader reader(value, "pages[\"" + address + "\"]");
+            PageRule rule;
+            if (!reader.check_members({"redirects", "title", "error_status"}) ||
+                !reader.optional_string("title", rule.title) ||
+                !reader.integer("error_status", rule.error_status))
+                return std::unexpected(reader.error());
+            if (const auto redirects = value.find("redirects"); redirects != value.end()) {
+                if (!redirects->is_array())
+                    return std::unexpected("pages[\"" + address + "\"].redirects must be a list");
+                for (const auto& target : *redirects) {
+                    if (!target.is_string())
+                        return std::unexpected("pages[\"" + address +
+                                               "\"].redirects must hold addresses");
+                    rule.redirects.push_back(target.get<std::string>());
+                }
+            }
+            scenario.pages.emplace(address, std::move(rule));
+        }
+    }
+    if (const auto steps = document.find("steps"); steps != document.end()) {
+        if (!steps->is_array()) return std::unexpected("scenario.steps must be a list");
+        for (std::size_t i = 0; i < steps->size(); ++i) {
+            auto step = parse_step((*steps)[i], i);
+            if (!step) return std::unexpected(step.error());
+            scenario.steps.push_back(std::move(*step));
+        }
+    }
+    return scenario;
+}
+
+std::expected<Scenario, std::string> load_scenario() {
+    const DWORD size = ::GetEnvironmentVariableW(L"KALMORA_WV2_SCENARIO", nullptr, 0);
+    if (size == 0) return Scenario{};
+    std::wstring path(size, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"KALMORA_WV2_SCENARIO", path.data(), size));
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    if (!file) return std::unexpected("scenario: cannot read " + narrow(path));
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return parse_scenario(text);
+}
+
+}  // namespace kalmora::wv2double

@@ -1,0 +1,58 @@
+// The scenario that drives the WebView2 test double: what the "browser" does on its own.
+//
+// Contract: `parse_scenario(text)` reads the JSON scenario (format in
+// tests/platform/win32/README.md) into a Scenario, or yields a message naming the first
+// thing that is wrong with it: not JSON, an unknown member, a member of the wrong type, an
+// unknown act. Nothing is defaulted silently except the members the format marks optional.
+// `load_scenario()` reads the file named by KALMORA_WV2_SCENARIO; without the variable it
+// yields the empty scenario (a runtime is installed, no page rules, no steps).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalmora::wv2double {
+
+// What a navigation to one address does after it has started.
+struct PageRule {
+    std::vector<std::string> redirects;  // further starts of the same navigation, in order
+    std::optional<std::string> title;    // the document's title once its content loads
+    int error_status = 0;                // a COREWEBVIEW2_WEB_ERROR_STATUS; 0: success
+};
+
+struct Step {
+    enum class Act {
+        navigation,        // the page navigates by itself (a link click, script)
+        web_message,       // the top-level document posts a web message
+        resource_request,  // the page requests a resource
+        new_window,        // the page asks for a new window
+        process_failed,    // a browser process fails
+        close_window,      // the user closes the window the web view sits in
+    };
+    Act act = Act::navigation;
+    std::string uri;                  // navigation, resource_request, new_window
+    bool user_initiated = true;       // navigation, new_window
+    std::string source;               // web_message: the sending document's address
+    std::optional<std::string> text;  // web_message: a string message ...
+    std::optional<std::string> json;  // ... or any other JSON value, as JSON text
+    std::string method = "GET";       // resource_request
+    int context = 0;                  // resource_request: COREWEBVIEW2_WEB_RESOURCE_CONTEXT
+    int failure_kind = 0;             // process_failed: COREWEBVIEW2_PROCESS_FAILED_KIND
+};
+
+struct Scenario {
+    // The version GetAvailableCoreWebView2BrowserVersionString reports; none: no runtime.
+    std::optional<std::string> browser_version = "120.0.0.0";
+    std::map<std::string, PageRule, std::less<>> pages;  // by address, exactly as navigated
+    std::vector<Step> steps;  // run one after another once the first navigation has ended
+};
+
+[[nodiscard]] std::expected<Scenario, std::string> parse_scenario(std::string_view text);
+[[nodiscard]] std::expected<Scenario, std::string> load_scenario();
+
+}  // namespace kalmora::wv2double

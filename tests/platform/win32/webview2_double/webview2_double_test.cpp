@@ -1,0 +1,764 @@
+// The WebView2 test double, driven through WebView2.h as the backend drives it: loaded from
+// beside this test, environment and controller made through the loader's export, handlers
+// registered, the message loop pumped. What the double does must hold for the end-to-end tests
+// to prove anything: handlers only ever run from the message loop, events come in the
+// control's order with one navigation id, Cancel stops a navigation, the scenario's steps
+// reach the handlers, every act is logged, other methods and interfaces are refused, and
+// every object is released when the backend lets go.
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/win32/com_ptr.hpp"
+#include "platform/win32/unique_handle.hpp"
+#include "platform/win32/webview2_runtime.hpp"
+
+namespace {
+
+using host::win32::ComPtr;
+using host::win32::CoTaskMemPtr;
+using nlohmann::json;
+
+// A handler object of the backend's kind: counts references, answers its own interface.
+template <class Interface, const IID& Iid, class... Args>
+class Callback final : public Interface {
+  public:
+    explicit Callback(std::function<HRESULT(Args...)> body) : body_(std::move(body)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return body_(args...); }
+    ULONG references() const { return references_; }
+
+  private:
+    std::function<HRESULT(Args...)> body_;
+    std::atomic<ULONG> references_{1};
+};
+
+using EnvironmentDone = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                 IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                 HRESULT, ICoreWebView2Environment*>;
+using ControllerDone = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                HRESULT, ICoreWebView2Controller*>;
+using StartingHandler = Callback<ICoreWebView2NavigationStartingEventHandler,
+                                 IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                 ICoreWebView2NavigationStartingEventArgs*>;
+using LoadingHandler =
+    Callback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
+             ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
+using CompletedHandler = Callback<ICoreWebView2NavigationCompletedEventHandler,
+                                  IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                  ICoreWebView2NavigationCompletedEventArgs*>;
+using MessageHandler = Callback<ICoreWebView2WebMessageReceivedEventHandler,
+                                IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                ICoreWebView2WebMessageReceivedEventArgs*>;
+using ResourceHandler = Callback<ICoreWebView2WebResourceRequestedEventHandler,
+                                 IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2WebResourceRequestedEventArgs*>;
+using NewWindowHandler = Callback<ICoreWebView2NewWindowRequestedEventHandler,
+                                  IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                  ICoreWebView2NewWindowRequestedEventArgs*>;
+using FailedHandler =
+    Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+             ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                             HRESULT, LPCWSTR>;
+using ScriptRun = Callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                           IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+
+template <class Made, class Body>
+ComPtr<Made> callback(Body&& body) {
+    ComPtr<Made> made;
+    *made.put() = new Made(std::forward<Body>(body));
+    return made;
+}
+
+std::string utf8(LPCWSTR text) {
+    if (text == nullptr) return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.pop_back();
+    return out;
+}
+
+// Takes a COM string out-parameter's text and frees it.
+template <class Getter>
+std::string taken(Getter&& get, HRESULT* result = nullptr) {
+    LPWSTR raw = nullptr;
+    const HRESULT hr = get(&raw);
+    if (result != nullptr) *result = hr;
+    const CoTaskMemPtr<wchar_t> owned(raw);
+    return utf8(owned.get());
+}
+
+struct Event {
+    std::string kind;
+    std::string uri;
+    UINT64 id = 0;
+    bool redirected = false;
+    bool user_initiated = false;
+    bool success = false;
+    int status = 0;
+};
+
+class WebView2Double : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::path(temp) /
+                  (L"wv2double-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                   std::wstring(info->name(), info->name() + std::strlen(info->name())));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        ::SetEnvironmentVariableW(L"KALMORA_WV2_LOG", (folder_ / L"log.jsonl").c_str());
+        ::SetEnvironmentVariableW(L"KALMORA_WV2_SCENARIO", nullptr);
+        loader_.reset(::LoadLibraryW(host::win32::loader_beside_executable().c_str()));
+        ASSERT_TRUE(loader_) << "no WebView2Loader.dll beside the test";
+        create_ = reinterpret_cast<decltype(&::CreateCoreWebView2EnvironmentWithOptions)>(
+            reinterpret_cast<void*>(
+                ::GetProcAddress(loader_.get(), "CreateCoreWebView2EnvironmentWithOptions")));
+        ASSERT_NE(create_, nullptr);
+        // A message-only window stands in for the backend's main window: it has a size and
+        // children, and needs no display (these tests run without one).
+        parent_ = ::CreateWindowExW(0, L"STATIC", L"host window", 0, 0, 0, 800, 600, HWND_MESSAGE,
+                                    nullptr, nullptr, nullptr);
+        ASSERT_NE(parent_, nullptr);
+    }
+    void TearDown() override {
+        if (parent_ != nullptr) ::DestroyWindow(parent_);
+        pump_until([] { return false; }, std::chrono::milliseconds(0));
+        ::SetEnvironmentVariableW(L"KALMORA_WV2_LOG", nullptr);
+        ::SetEnvironmentVariableW(L"KALMORA_WV2_SCENARIO", nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    void use_scenario(const std::string& text) {
+        const auto path = folder_ / L"scenario.json";
+        std::ofstream(path, std::ios::binary) << text;
+        ::SetEnvironmentVariableW(L"KALMORA_WV2_SCENARIO", path.c_str());
+    }
+
+    std::vector<json> log() const {
+        std::vector<json> lines;
+        std::ifstream file(folder_ / L"log.jsonl", std::ios::binary);
+        std::string line;
+        while (std::getline(file, line)) lines.push_back(json::parse(line));
+        return lines;
+    }
+    std::vector<json> log_of(std::string_view act) const {
+        std::vector<json> found;
+        for (auto& line : log())
+            if (line.at("act") == act) found.push_back(line);
+        return found;
+    }
+
+    // Runs the message loop until `done` holds (a hang guard, not a timing check).
+    static bool pump_until(const std::function<bool()>& done,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            MSG message;
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+                if (done()) return true;
+            }
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+    }
+
+    ComPtr<ICoreWebView2Environment> make_environment() {
+        ComPtr<ICoreWebView2Environment> made;
+        bool done = false;
+        auto handler =
+            callback<EnvironmentDone>([&](HRESULT hr, ICoreWebView2Environment* environment) {
+                EXPECT_EQ(hr, S_OK);
+                if (environment != nullptr) environment->AddRef();
+                *made.put() = environment;
+                done = true;
+                return S_OK;
+            });
+        EXPECT_EQ(create_(nullptr, L"C:\\profile", nullptr, handler.get()), S_OK);
+        EXPECT_TRUE(pump_until([&] { return done; }));
+        return made;
+    }
+
+    ComPtr<ICoreWebView2Controller> make_controller(ICoreWebView2Environment* environment) {
+        ComPtr<ICoreWebView2Controller> made;
+        bool done = false;
+        auto handler =
+            callback<ControllerDone>([&](HRESULT hr, ICoreWebView2Controller* controller) {
+                EXPECT_EQ(hr, S_OK);
+                if (controller != nullptr) controller->AddRef();
+                *made.put() = controller;
+                done = true;
+                return S_OK;
+            });
+        EXPECT_EQ(environment->CreateCoreWebView2Controller(parent_, handler.get()), S_OK);
+        EXPECT_TRUE(pump_until([&] { return done; }));
+        return made;
+    }
+
+    static ComPtr<ICoreWebView2> web_view_of(ICoreWebView2Controller* controller) {
+        ComPtr<ICoreWebView2> web_view;
+        EXPECT_EQ(controller->get_CoreWebView2(web_view.put()), S_OK);
+        return web_view;
+    }
+
+    // Records the navigation events of `web_view`; `cancel` decides each start.
+    struct Recorder {
+        std::vector<Event> events;
+        ComPtr<StartingHandler> starting;
+        ComPtr<LoadingHandler> loading;
+        ComPtr<CompletedHandler> completed;
+    };
+    static std::unique_ptr<Recorder> record(
+        ICoreWebView2* web_view, const std::function<bool(const std::string&)>& cancel = {}) {
+        auto recorder = std::make_unique<Recorder>();
+        auto* events = &recorder->events;
+        recorder->starting = callback<StartingHandler>(
+            [events, cancel](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                Event event;
+                event.kind = "starting";
+                event.uri = taken([&](LPWSTR* out) { return args->get_Uri(out); });
+                BOOL flag = FALSE;
+                args->get_IsRedirected(&flag);
+                event.redirected = flag != FALSE;
+                args->get_IsUserInitiated(&flag);
+                event.user_initiated = flag != FALSE;
+                args->get_NavigationId(&event.id);
+                if (cancel && cancel(event.uri)) args->put_Cancel(TRUE);
+                events->push_back(event);
+                return S_OK;
+            });
+        recorder->loading = callback<LoadingHandler>(
+            [events](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+                Event event;
+                event.kind = "loading";
+                args->get_NavigationId(&event.id);
+                events->push_back(event);
+                return S_OK;
+            });
+        recorder->completed = callback<CompletedHandler>(
+            [events](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                Event event;
+                event.kind = "completed";
+                args->get_NavigationId(&event.id);
+                BOOL success = FALSE;
+                args->get_IsSuccess(&success);
+                event.success = success != FALSE;
+                COREWEBVIEW2_WEB_ERROR_STATUS status{};
+                args->get_WebErrorStatus(&status);
+                event.status = status;
+                events->push_back(event);
+                return S_OK;
+            });
+        EventRegistrationToken token{};
+        EXPECT_EQ(web_view->add_NavigationStarting(recorder->starting.get(), &token), S_OK);
+        EXPECT_EQ(web_view->add_ContentLoading(recorder->loading.get(), &token), S_OK);
+        EXPECT_EQ(web_view->add_NavigationCompleted(recorder->completed.get(), &token), S_OK);
+        return recorder;
+    }
+    static bool has(const std::vector<Event>& events, const std::string& kind) {
+        return std::any_of(events.begin(), events.end(),
+                           [&](const Event& e) { return e.kind == kind; });
+    }
+
+    std::filesystem::path folder_;
+    host::win32::UniqueModule loader_;
+    decltype(&::CreateCoreWebView2EnvironmentWithOptions) create_ = nullptr;
+    HWND parent_ = nullptr;
+};
+
+TEST_F(WebView2Double, RuntimeCheckReportsTheScenariosVersionOrNoRuntime) {
+    struct Case {
+        const char* scenario;  // nullptr: no scenario file
+        bool installed;
+        const wchar_t* version;
+    };
+    const Case cases[] = {
+        {nullptr, true, L"120.0.0.0"},
+        {R"({"browser_version": "121.0.2277.83"})", true, L"121.0.2277.83"},
+        {R"({"browser_version": null})", false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario == nullptr ? "no scenario" : c.scenario);
+        if (c.scenario == nullptr)
+            ::SetEnvironmentVariableW(L"KALMORA_WV2_SCENARIO", nullptr);
+        else
+            use_scenario(c.scenario);
+        const auto version =
+            host::win32::installed_runtime_version(host::win32::loader_beside_executable());
+        ASSERT_EQ(version.has_value(), c.installed);
+        if (c.installed)
+            EXPECT_EQ(*version, c.version);
+        else
+            EXPECT_EQ(version.error().kind, host::win32::RuntimeCheckError::Kind::runtime_missing);
+    }
+    EXPECT_EQ(log_of("version_asked").size(), 3u);
+}
+
+TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
+    struct Case {
+        const char* scenario;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{steps: []}", "scenario: not JSON"},
+        {R"({"step": []})", "scenario: unknown member \"step\""},
+        {R"({"steps": [{"act": "jump"}]})", "steps[0]: unknown act \"jump\""},
+        {R"({"steps": [{"act": "navigation"}]})", "steps[0] needs the member \"uri\""},
+        {R"({"steps": [{"act": "web_message", "source": "https://a/"}]})",
+         "steps[0]: a web message has either \"text\" or \"json\""},
+        {R"({"steps": [{"act": "web_message", "source": "https://a/", "text": 5}]})",
+         "steps[0].text must be a string"},
+        {R"({"pages": {"https://a/": {"redirects": "https://b/"}}})",
+         "pages[\"https://a/\"].redirects must be a list"},
+        {R"({"steps": [{"act": "process_failed", "kind": "x"}]})",
+         "steps[0].kind must be an integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        use_scenario(c.scenario);
+        bool called = false;
+        auto handler = callback<EnvironmentDone>([&](HRESULT, ICoreWebView2Environment*) {
+            called = true;
+            return S_OK;
+        });
+        EXPECT_EQ(create_(nullptr, L"C:\\profile", nullptr, handler.get()), E_INVALIDARG);
+        pump_until([&] { return called; }, std::chrono::milliseconds(200));
+        EXPECT_FALSE(called);
+        const auto errors = log_of("scenario_error");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().at("message"), c.message);
+    }
+}
+
+TEST_F(WebView2Double, EnvironmentArrivesFromTheMessageLoopAndIsReleasedAtTheEnd) {
+    bool called = false;
+    ComPtr<ICoreWebView2Environment> environment;
+    auto handler = callback<EnvironmentDone>([&](HRESULT hr, ICoreWebView2Environment* made) {
+        EXPECT_EQ(hr, S_OK);
+        made->AddRef();
+        *environment.put() = made;
+        called = true;
+        return S_OK;
+    });
+    ASSERT_EQ(create_(nullptr, L"C:\\profile", nullptr, handler.get()), S_OK);
+    EXPECT_FALSE(called) << "the handler ran inside the call";
+    EXPECT_EQ(handler->references(), 2u) << "the double keeps the handler until it calls it";
+    ASSERT_TRUE(pump_until([&] { return called; }));
+    EXPECT_EQ(handler->references(), 1u) << "the double let go of the handler after calling it";
+
+    const auto requested = log_of("environment_requested");
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(requested[0].at("user_data_folder"), "C:\\profile");
+    EXPECT_TRUE(requested[0].at("browser_folder").is_null());
+    EXPECT_EQ(requested[0].at("options"), false);
+
+    const std::string version =
+        taken([&](LPWSTR* out) { return environment->get_BrowserVersionString(out); });
+    EXPECT_EQ(version, "120.0.0.0");
+
+    environment.reset();
+    ASSERT_TRUE(pump_until([&] { return !log_of("released").empty(); }));
+    EXPECT_EQ(log_of("released")[0].at("object"), "environment");
+}
+
+TEST_F(WebView2Double, OtherInterfacesAndMethodsAreRefusedAndLogged) {
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(web_view->QueryInterface(IID_ICoreWebView2_2, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    ComPtr<IUnknown> unknown;
+    EXPECT_EQ(web_view->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.put())),
+              S_OK);
+    ComPtr<ICoreWebView2Controller> same;
+    EXPECT_EQ(controller->QueryInterface(IID_ICoreWebView2Controller,
+                                         reinterpret_cast<void**>(same.put())),
+              S_OK);
+    EXPECT_EQ(same.get(), controller.get());
+
+    double zoom = 0;
+    EXPECT_EQ(controller->get_ZoomFactor(&zoom), E_NOTIMPL);
+    EXPECT_EQ(web_view->NavigateToString(L"<p>"), E_NOTIMPL);
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(web_view->get_Settings(settings.put()), S_OK);
+    BOOL flag = FALSE;
+    EXPECT_EQ(settings->get_IsScriptEnabled(&flag), E_NOTIMPL);
+
+    const auto refused = log_of("no_interface");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].at("object"), "web_view");
+    std::vector<std::string> methods;
+    for (const auto& line : log_of("not_implemented")) methods.push_back(line.at("method"));
+    EXPECT_EQ(methods, (std::vector<std::string>{"ICoreWebView2Controller::get_ZoomFactor",
+                                                 "ICoreWebView2::NavigateToString",
+                                                 "ICoreWebView2Settings::get_IsScriptEnabled"}));
+}
+
+TEST_F(WebView2Double, ControllerSitsInTheParentAndKeepsTheBoundsUntilClosed) {
+    ::SetWindowPos(parent_, nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    RECT client{};
+    ::GetClientRect(parent_, &client);
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    const auto created = log_of("controller_created");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].at("parent_client"), json::array({client.right, client.bottom}));
+    EXPECT_EQ(created[0].at("window_title"), "host window");
+    EXPECT_EQ(created[0].at("bounds"), json::array({0, 0, 0, 0}));
+
+    // The stand-in is a real child window, which Wine can only make with a display; these
+    // tests run without one, and then the double says why it has none. (The end-to-end tests,
+    // which have a display, check the stand-in's size in the log.)
+    const HWND stand_in =
+        ::FindWindowExW(parent_, nullptr, L"KalmoraWebView2DoubleBrowser", nullptr);
+    EXPECT_EQ(created[0].at("stand_in"), stand_in != nullptr);
+    if (stand_in == nullptr) {
+        EXPECT_NE(created[0].at("stand_in_error"), 0);
+    } else {
+        EXPECT_FALSE(::IsWindowVisible(stand_in));
+    }
+    ASSERT_EQ(controller->put_Bounds(RECT{0, 0, 640, 480}), S_OK);
+    if (stand_in != nullptr) {
+        RECT stand_in_client{};
+        ::GetClientRect(stand_in, &stand_in_client);
+        EXPECT_EQ(stand_in_client.right, 640);
+        EXPECT_EQ(stand_in_client.bottom, 480);
+    }
+    RECT bounds{};
+    ASSERT_EQ(controller->get_Bounds(&bounds), S_OK);
+    EXPECT_EQ(bounds.right, 640);
+    const auto logged = log_of("bounds");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].at("bounds"), json::array({0, 0, 640, 480}));
+    if (stand_in != nullptr) {
+        EXPECT_EQ(logged[0].at("stand_in_size"), json::array({640, 480}));
+    }
+
+    ASSERT_EQ(controller->Close(), S_OK);
+    if (stand_in != nullptr) {
+        EXPECT_FALSE(::IsWindow(stand_in));
+    }
+    ComPtr<ICoreWebView2> after;
+    EXPECT_EQ(controller->get_CoreWebView2(after.put()), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    EXPECT_EQ(log_of("controller_closed").size(), 1u);
+}
+
+TEST_F(WebView2Double, NavigationRaisesStartLoadingCompletedWithOneIdAfterTheCall) {
+    use_scenario(R"({"pages": {"https://app.test/": {"title": "App"}}})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    auto recorder = record(web_view.get());
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+    EXPECT_TRUE(recorder->events.empty()) << "an event was raised inside Navigate";
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    const auto& events = recorder->events;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, "starting");
+    EXPECT_EQ(events[0].uri, "https://app.test/");
+    EXPECT_FALSE(events[0].redirected);
+    EXPECT_FALSE(events[0].user_initiated);
+    EXPECT_EQ(events[1].kind, "loading");
+    EXPECT_EQ(events[2].kind, "completed");
+    EXPECT_TRUE(events[2].success);
+    EXPECT_EQ(events[1].id, events[0].id);
+    EXPECT_EQ(events[2].id, events[0].id);
+    EXPECT_EQ(taken([&](LPWSTR* out) { return web_view->get_Source(out); }), "https://app.test/");
+    EXPECT_EQ(taken([&](LPWSTR* out) { return web_view->get_DocumentTitle(out); }), "App");
+
+    const auto navigate = log_of("navigate");
+    ASSERT_EQ(navigate.size(), 1u);
+    EXPECT_EQ(navigate[0].at("uri"), "https://app.test/");
+    const auto starts = log_of("navigation_starting");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].at("cancel"), false);
+}
+
+TEST_F(WebView2Double, RedirectsAndCancelFollowTheScenarioAndTheHandler) {
+    struct Case {
+        const char* name;
+        const char* cancel_at;  // the address whose start the handler cancels, or nullptr
+        std::vector<std::string> started;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"whole chain", nullptr, {"https://a.test/", "https://b.test/", "https://c.test/"}, true},
+        {"first start cancelled", "https://a.test/", {"https://a.test/"}, false},
+        {"redirect cancelled", "https://b.test/", {"https://a.test/", "https://b.test/"}, false},
+    };
+    use_scenario(
+        R"({"pages": {"https://a.test/": {"redirects": ["https://b.test/", "https://c.test/"]}}})");
+    auto environment = make_environment();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = make_controller(environment.get());
+        auto web_view = web_view_of(controller.get());
+        const std::string cancel_at = c.cancel_at == nullptr ? "" : c.cancel_at;
+        auto recorder =
+            record(web_view.get(), [&](const std::string& uri) { return uri == cancel_at; });
+        ASSERT_EQ(web_view->Navigate(L"https://a.test/"), S_OK);
+        ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+        std::vector<std::string> started;
+        for (const auto& e : recorder->events) {
+            if (e.kind != "starting") continue;
+            started.push_back(e.uri);
+            EXPECT_EQ(e.redirected, started.size() > 1);
+            EXPECT_EQ(e.id, recorder->events[0].id);
+        }
+        EXPECT_EQ(started, c.started);
+        EXPECT_EQ(has(recorder->events, "loading"), c.loads);
+        const Event& completed = recorder->events.back();
+        EXPECT_EQ(completed.success, c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(completed.status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        }
+        ASSERT_EQ(controller->Close(), S_OK);
+    }
+    // The log says which start was cancelled.
+    std::vector<std::pair<std::string, bool>> logged;
+    for (const auto& line : log_of("navigation_starting"))
+        logged.emplace_back(line.at("uri"), line.at("cancel"));
+    EXPECT_EQ(logged, (std::vector<std::pair<std::string, bool>>{{"https://a.test/", false},
+                                                                 {"https://b.test/", false},
+                                                                 {"https://c.test/", false},
+                                                                 {"https://a.test/", true},
+                                                                 {"https://a.test/", false},
+                                                                 {"https://b.test/", true}}));
+}
+
+TEST_F(WebView2Double, StepsReachTheHandlersAfterTheFirstNavigation) {
+    use_scenario(R"({"steps": [
+        {"act": "web_message", "source": "https://app.test/page", "text": "hello"},
+        {"act": "web_message", "source": "https://app.test/", "json": {"a": [1, 2]}},
+        {"act": "resource_request", "uri": "https://local.test/index.html"},
+        {"act": "resource_request", "uri": "https://elsewhere.test/x"},
+        {"act": "new_window", "uri": "https://popup.test/"},
+        {"act": "navigation", "uri": "https://link.test/"},
+        {"act": "process_failed", "kind": 1}
+    ]})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+
+    std::vector<std::string> seen;
+    EventRegistrationToken token{};
+    auto messages = callback<MessageHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            HRESULT as_string = S_OK;
+            const auto text =
+                taken([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); }, &as_string);
+            seen.push_back("message " + taken([&](LPWSTR* out) { return args->get_Source(out); }) +
+                           " " + (SUCCEEDED(as_string) ? text : "(not a string)") + " " +
+                           taken([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); }));
+            return S_OK;
+        });
+    ASSERT_EQ(web_view->add_WebMessageReceived(messages.get(), &token), S_OK);
+    auto resources = callback<ResourceHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            args->get_Request(request.put());
+            seen.push_back("resource " + taken([&](LPWSTR* out) { return request->get_Uri(out); }) +
+                           " " + taken([&](LPWSTR* out) { return request->get_Method(out); }));
+            ComPtr<IStream> body;
+            static constexpr BYTE kBody[] = {'h', 'e', 'l', 'l', 'o'};
+            *body.put() = ::SHCreateMemStream(kBody, sizeof(kBody));
+            ComPtr<ICoreWebView2WebResourceResponse> response;
+            EXPECT_EQ(environment->CreateWebResourceResponse(
+                          body.get(), 200, L"OK", L"Content-Type: text/html\r\nX-Extra: 1",
+                          response.put()),
+                      S_OK);
+            ComPtr<ICoreWebView2HttpResponseHeaders> headers;
+            response->get_Headers(headers.put());
+            BOOL contains = FALSE;
+            headers->Contains(L"content-type", &contains);
+            EXPECT_TRUE(contains);
+            return args->put_Response(response.get());
+        });
+    ASSERT_EQ(web_view->add_WebResourceRequested(resources.get(), &token), S_OK);
+    auto windows = callback<NewWindowHandler>(
+        [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            seen.push_back("new window " + taken([&](LPWSTR* out) { return args->get_Uri(out); }));
+            return args->put_Handled(TRUE);
+        });
+    ASSERT_EQ(web_view->add_NewWindowRequested(windows.get(), &token), S_OK);
+    auto failures =
+        callback<FailedHandler>([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+            args->get_ProcessFailedKind(&kind);
+            seen.push_back("failed " + std::to_string(kind));
+            return S_OK;
+        });
+    ASSERT_EQ(web_view->add_ProcessFailed(failures.get(), &token), S_OK);
+    auto recorder = record(web_view.get());
+    ASSERT_EQ(web_view->AddWebResourceRequestedFilter(L"https://local.test/*",
+                                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+              S_OK);
+
+    // Nothing happens before the backend's first navigation.
+    pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return !log_of("steps_done").empty(); }));
+
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "message https://app.test/page hello \"hello\"",
+                        R"(message https://app.test/ (not a string) {"a":[1,2]})",
+                        "resource https://local.test/index.html GET",
+                        "new window https://popup.test/",
+                        "failed 1",
+                    }));
+    // The page's own navigation is user-initiated and starts after the first one completed.
+    ASSERT_GE(recorder->events.size(), 4u);
+    EXPECT_EQ(recorder->events[3].uri, "https://link.test/");
+    EXPECT_TRUE(recorder->events[3].user_initiated);
+    EXPECT_NE(recorder->events[3].id, recorder->events[0].id);
+
+    const auto requests = log_of("resource_request");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].at("filtered"), true);
+    EXPECT_EQ(requests[1].at("filtered"), false);
+    const auto responses = log_of("resource_response");
+    ASSERT_EQ(responses.size(), 1u) << "a request outside the filters reached the backend";
+    const json& response = responses[0].at("response");
+    EXPECT_EQ(response.at("status"), 200);
+    EXPECT_EQ(response.at("reason"), "OK");
+    EXPECT_EQ(response.at("headers"),
+              json::parse(R"([["Content-Type", "text/html"], ["X-Extra", "1"]])"));
+    EXPECT_EQ(response.at("body_text"), "hello");
+    EXPECT_EQ(response.at("body_base64"), "aGVsbG8=");
+    const auto popups = log_of("new_window");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].at("handled"), true);
+}
+
+TEST_F(WebView2Double, BackendActsAreLoggedAndCompletionsComeLater) {
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(web_view->get_Settings(settings.put()), S_OK);
+    EXPECT_EQ(settings->put_AreDevToolsEnabled(FALSE), S_OK);
+    EXPECT_EQ(settings->put_IsWebMessageEnabled(TRUE), S_OK);
+
+    std::vector<std::string> completions;
+    auto added = callback<ScriptAdded>([&](HRESULT hr, LPCWSTR id) {
+        completions.push_back("added " + std::to_string(hr) + " " + utf8(id));
+        return S_OK;
+    });
+    auto ran = callback<ScriptRun>([&](HRESULT hr, LPCWSTR result) {
+        completions.push_back("ran " + std::to_string(hr) + " " + utf8(result));
+        return S_OK;
+    });
+    EXPECT_EQ(web_view->AddScriptToExecuteOnDocumentCreated(L"first()", added.get()), S_OK);
+    EXPECT_EQ(web_view->AddScriptToExecuteOnDocumentCreated(L"second()", added.get()), S_OK);
+    EXPECT_EQ(web_view->ExecuteScript(L"now()", ran.get()), S_OK);
+    EXPECT_EQ(web_view->ExecuteScript(L"fire_and_forget()", nullptr), S_OK);
+    EXPECT_TRUE(completions.empty()) << "a completion ran inside its call";
+    EXPECT_EQ(web_view->PostWebMessageAsString(L"answer \u00e4"), S_OK);
+    EXPECT_EQ(web_view->PostWebMessageAsJson(L"{\"id\":1}"), S_OK);
+    EXPECT_EQ(web_view->PostWebMessageAsJson(L"{broken"), E_INVALIDARG);
+    EXPECT_EQ(web_view->OpenDevToolsWindow(), S_OK);
+    ASSERT_TRUE(pump_until([&] { return completions.size() == 3; }));
+    EXPECT_EQ(completions,
+              (std::vector<std::string>{"added 0 script-1", "added 0 script-2", "ran 0 null"}));
+
+    std::vector<std::string> acts;
+    for (const auto& line : log()) {
+        const std::string act = line.at("act");
+        if (act == "setting")
+            acts.push_back(act + " " + line.at("name").get<std::string>() + "=" +
+                           line.at("value").dump());
+        else if (act == "document_script" || act == "execute_script")
+            acts.push_back(act + " " + line.at("script").get<std::string>());
+        else if (act == "post_web_message")
+            acts.push_back(act + " " + line.at("kind").get<std::string>() + " " +
+                           line.at("text").get<std::string>());
+        else if (act == "devtools_opened")
+            acts.push_back(act);
+    }
+    EXPECT_EQ(acts, (std::vector<std::string>{
+                        "setting AreDevToolsEnabled=false",
+                        "setting IsWebMessageEnabled=true",
+                        "document_script first()",
+                        "document_script second()",
+                        "execute_script now()",
+                        "execute_script fire_and_forget()",
+                        "post_web_message string answer \xc3\xa4",
+                        "post_web_message json {\"id\":1}",
+                        "post_web_message json {broken",
+                        "devtools_opened",
+                    }));
+}
+
+TEST_F(WebView2Double, RemovedHandlerIsNotCalledAndEveryObjectIsReleased) {
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    int calls = 0;
+    auto counting =
+        callback<StartingHandler>([&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
+            ++calls;
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(web_view->add_NavigationStarting(counting.get(), &token), S_OK);
+    EXPECT_EQ(counting->references(), 2u);
+    ASSERT_EQ(web_view->remove_NavigationStarting(token), S_OK);
+    EXPECT_EQ(counting->references(), 1u);
+    auto recorder = record(web_view.get());
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    EXPECT_EQ(calls, 0);
+
+    ASSERT_EQ(controller->Close(), S_OK);
+    web_view.reset();
+    controller.reset();
+    environment.reset();
+    ASSERT_TRUE(pump_until([&] { return log_of("released").size() == 3; }));
+    std::vector<std::string> released;
+    for (const auto& line : log_of("released")) released.push_back(line.at("object"));
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<std::string>{"controller", "environment", "web_view"}));
+    // The web view let go of the handlers registered with it.
+    EXPECT_EQ(recorder->starting->references(), 1u);
+    EXPECT_EQ(recorder->completed->references(), 1u);
+}
+
+}  // namespace
