@@ -14,13 +14,13 @@
 #include <utility>
 
 #include "app_address.hpp"
-#include "program.hpp"
 #include "platform/win32/app_user_model.hpp"
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/environment.hpp"
 #include "platform/win32/fatal.hpp"
 #include "platform/win32/missing_runtime_dialog.hpp"
 #include "platform/win32/webview2_runtime.hpp"
+#include "program.hpp"
 
 namespace {
 
@@ -51,7 +51,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
             win32::fatal(kalmora::kStartFailed,
                          "WebView2Loader.dll unusable: " + hresult_text(runtime.error().code));
         win32::show_missing_runtime_dialog();
-        win32::fatal(kalmora::kStartFailed, "no WebView2 runtime: " + hresult_text(runtime.error().code));
+        win32::fatal(kalmora::kStartFailed,
+                     "no WebView2 runtime: " + hresult_text(runtime.error().code));
     }
 
     auto status = kalmora::run_application(std::move(*address));

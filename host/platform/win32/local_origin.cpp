@@ -43,7 +43,10 @@ std::string page_address(std::string_view engine) {
 
 std::optional<std::string> local_request_path(std::string_view engine) {
     auto address = url::parse(engine);
-    if (!address || !is_engine_local(*address)) return std::nullopt;
+    // Any port or credentials included: nothing under the local origin's name ever goes to
+    // the network, where someone else could answer for it.
+    if (!address || address->scheme != "https" || !is_hostname(*address, kEngineLocalHost))
+        return std::nullopt;
     return address->pathname();
 }
 

@@ -11,9 +11,11 @@
 //    credentials) becomes localapp://host with the same path, query and fragment; any other
 //    text comes back unchanged, also one that does not parse.
 //  - `local_request_path(engine)`: for a request the filter passed on, the path to look up in
-//    the local content (path only, percent-encoding as the parser left it), or nothing when
-//    the address is not exactly on https://localapp.host (another host, a port, credentials,
-//    another scheme, no URL at all); such requests are not the local origin's to answer.
+//    the local content (path only, percent-encoding as the parser left it) for every https
+//    address of the host localapp.host, whatever its port or credentials (none of them may
+//    reach the network), or nothing for another host, another scheme or no URL at all; such
+//    requests are not the local origin's to answer. Only the exact origin is a local page
+//    (`page_address`): a document served under another port stays a foreign page.
 #pragma once
 
 #include <optional>

@@ -100,7 +100,7 @@ struct RequestCase {
 
 class LocalRequestPath : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(LocalRequestPath, AnsweredOnlyOnTheEngineOrigin) {
+TEST_P(LocalRequestPath, AnsweredForEveryAddressOfTheEngineHostOnly) {
     EXPECT_EQ(local_request_path(GetParam().engine), GetParam().path);
 }
 
@@ -110,9 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"https://localapp.host/index.html?v=2#x", "/index.html"},
                       RequestCase{"https://localapp.host/a%20b/c.js", "/a%20b/c.js"},
                       RequestCase{"https://localapp.host/../../etc/passwd", "/etc/passwd"},
+                      // Served whatever the port or credentials: never left to the network.
+                      RequestCase{"https://localapp.host:444/x", "/x"},
+                      RequestCase{"https://a:b@localapp.host/", "/"},
                       RequestCase{"https://other.host/index.html", std::nullopt},
-                      RequestCase{"https://localapp.host:444/", std::nullopt},
-                      RequestCase{"https://a:b@localapp.host/", std::nullopt},
+                      RequestCase{"https://localapp.host.example/", std::nullopt},
                       RequestCase{"http://localapp.host/", std::nullopt},
                       RequestCase{"localapp://host/index.html", std::nullopt},
                       RequestCase{"::", std::nullopt}));
