@@ -3,27 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/win32/local_origin.hpp"
+#include "url/utf8.hpp"
 
 namespace host::win32 {
 namespace {
-
-void append_utf8(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-}
 
 bool is_high(char32_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -43,12 +26,12 @@ std::string utf16_to_utf8_lenient(std::wstring_view text) {
         if (is_high(unit) && i + 1 < text.size()) {
             const auto next = static_cast<char32_t>(static_cast<std::uint16_t>(text[i + 1]));
             if (is_low(next)) {
-                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                url::utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 ++i;
                 continue;
             }
         }
-        append_utf8(out, is_high(unit) || is_low(unit) ? kReplacement : unit);
+        url::utf8::append(out, is_high(unit) || is_low(unit) ? kReplacement : unit);
     }
     return out;
 }
