@@ -170,8 +170,9 @@ struct Notification {
 
 // ---- application and event loop ------------------------------------------------------------
 
-// Refuses manifest settings the backend does not carry out, and an identifier the platform
-// does not take. Called by AppBuilder::build before anything native exists.
+// Refuses an identifier the platform does not take, and any manifest setting this backend
+// does not carry out beyond those the core refuses for every backend. Called by
+// AppBuilder::build before anything native exists.
 [[nodiscard]] std::expected<void, HostError> check_support(const AppManifest& manifest);
 
 // Makes the native application for `state` (opens the display, the process's identity).
@@ -194,7 +195,9 @@ void post(Native& native, std::function<void()> task);
 
 // ---- windows and web views -------------------------------------------------------------------
 
-// Creates a window with its web view and loads `options.url` (see the list above).
+// Creates a window with its web view and loads `options.url` (see the list above). The core
+// has checked that the label is not empty and the inner size not empty; a label already in
+// use is the backend's to refuse.
 [[nodiscard]] std::expected<void, HostError> create_window(Native& native, WindowOptions options);
 // The labels of the live windows, in label order.
 [[nodiscard]] std::vector<std::string> window_labels(Native& native);

@@ -46,6 +46,18 @@ AppBuilder& AppBuilder::diagnostics(DiagnosticSink sink) & {
             " bytes, expected " + std::to_string(icon_bytes) + " (32x32 RGBA)"});
     if (!context.local_content.resolve("/"))
         return std::unexpected(HostError{"local content has no /index.html"});
+    // Settings no backend carries out are refused rather than silently dropped.
+    const AppManifest& m = context.manifest;
+    const auto refuse = [](const char* what) {
+        return std::unexpected(
+            HostError{std::string("manifest setting ") + what + " is not supported by this host"});
+    };
+    if (m.content_security_policy || m.dev_content_security_policy)
+        return refuse("security.csp/devCsp");
+    if (!m.local_headers.empty()) return refuse("security.headers");
+    if (m.freeze_prototype) return refuse("security.freezePrototype");
+    if (m.isolation) return refuse("security.isolation");
+    if (m.asset_access || !m.asset_access_allow.empty()) return refuse("security.assetAccess");
     return {};
 }
 
@@ -89,6 +101,10 @@ std::expected<int, HostError> App::run() {
 }
 
 std::expected<WindowHandle, HostError> App::create_window(WindowOptions options) {
+    if (options.label.empty()) return std::unexpected(HostError{"a window needs a label"});
+    if (options.inner_size.width <= 0 || options.inner_size.height <= 0)
+        return std::unexpected(
+            HostError{"window \"" + options.label + "\" has an empty inner size"});
     std::string label = options.label;
     if (auto made = port::create_window(*native_, std::move(options)); !made)
         return std::unexpected(made.error());

@@ -51,17 +51,6 @@ void on_activate(GApplication*, gpointer data) {
 }  // namespace
 
 std::expected<void, HostError> check_support(const AppManifest& m) {
-    // Settings this host does not carry out are refused rather than silently dropped.
-    auto refuse = [](const char* what) {
-        return std::unexpected(
-            HostError{std::string("manifest setting ") + what + " is not supported by this host"});
-    };
-    if (m.content_security_policy || m.dev_content_security_policy)
-        return refuse("security.csp/devCsp");
-    if (!m.local_headers.empty()) return refuse("security.headers");
-    if (m.freeze_prototype) return refuse("security.freezePrototype");
-    if (m.isolation) return refuse("security.isolation");
-    if (m.asset_access || !m.asset_access_allow.empty()) return refuse("security.assetAccess");
     if (!g_application_id_is_valid(m.identifier.c_str()))
         return std::unexpected(
             HostError{"\"" + m.identifier + "\" is not a valid application identifier"});

@@ -219,13 +219,9 @@ namespace host::port {
 
 std::expected<void, HostError> create_window(Native& app, WindowOptions params) {
     using namespace gtk;
-    if (params.label.empty()) return std::unexpected(HostError{"a window needs a label"});
     if (app.windows.contains(params.label))
         return std::unexpected(
             HostError{"a window with the label \"" + params.label + "\" already exists"});
-    if (params.inner_size.width <= 0 || params.inner_size.height <= 0)
-        return std::unexpected(
-            HostError{"window \"" + params.label + "\" has an empty inner size"});
     if (!app.web_context)
         return std::unexpected(HostError{"windows can only be created while the application runs"});
 

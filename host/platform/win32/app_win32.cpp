@@ -139,17 +139,6 @@ void NativeDeleter::operator()(Native* native) const {
 }
 
 std::expected<void, HostError> check_support(const AppManifest& m) {
-    // Settings this host does not carry out are refused rather than silently dropped.
-    auto refuse = [](const char* what) {
-        return std::unexpected(
-            HostError{std::string("manifest setting ") + what + " is not supported by this host"});
-    };
-    if (m.content_security_policy || m.dev_content_security_policy)
-        return refuse("security.csp/devCsp");
-    if (!m.local_headers.empty()) return refuse("security.headers");
-    if (m.freeze_prototype) return refuse("security.freezePrototype");
-    if (m.isolation) return refuse("security.isolation");
-    if (m.asset_access || !m.asset_access_allow.empty()) return refuse("security.assetAccess");
     // The identifier names the profile's folder and the toasts' application identity.
     const std::string& id = m.identifier;
     const bool valid = !id.empty() && id.size() <= 128 && id.back() != '.' &&
