@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Start-up: which address the window opens, and which values of KALMORA_URL are fatal."""
+"""Start-up: which address the window opens, which values of KALMORA_URL are fatal, and that
+starting activates no desktop service."""
 
 import signal
+import subprocess
 import sys
+import time
 import urllib.parse
 
 sys.dont_write_bytecode = True
+from harness.desktop import SessionBus  # noqa: E402
 from harness.testcase import E2ETestCase, main  # noqa: E402
 
 DEFAULT = "https://admin.kalmora.de/"
@@ -119,6 +123,35 @@ class OverrideMovesTheAllowedHost(E2ETestCase):
             self.assertTrue(app.user_dirs.wait_handled(away), app.user_dirs.handled())
             self.server.wait_report(since=mark, event="load", href=stays)
             self.assertEqual(self.server.page_requests(host="admin.kalmora.de", since=mark), [])
+
+
+class QuietSessionBus(E2ETestCase):
+    """A session's first start: the desktop portal is not running yet and the bus would start
+    it on demand. Starting the program and loading its page must not start it (that costs a
+    fresh session up to a second before the first request)."""
+
+    PORTALS = ("org.freedesktop.portal.Desktop", "org.freedesktop.portal.Documents")
+
+    def test_start_and_first_load_activate_no_portal(self):
+        bus = SessionBus(self.env.workdir, record=self.PORTALS)
+        try:
+            mark = self.server.mark()
+            env = {"DBUS_SESSION_BUS_ADDRESS": bus.address}
+            with self.launch(url="https://admin.kalmora.de/?tag=quiet", extra_env=env):
+                self.server.wait_report(since=mark, event="load", tag="quiet")
+                time.sleep(1.0)  # a late activation from the start-up would land here
+                self.assertEqual(bus.activated(), [])
+            # The recorder notices an activation: a message for the portal starts the stand-in.
+            subprocess.run(["dbus-send", "--session", "--dest=org.freedesktop.portal.Desktop",
+                            "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Peer.Ping"],
+                           env={"DBUS_SESSION_BUS_ADDRESS": bus.address, "PATH": "/usr/bin:/bin"},
+                           capture_output=True, timeout=30)
+            deadline = time.monotonic() + 20
+            while not bus.activated() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(bus.activated(), ["org.freedesktop.portal.Desktop"])
+        finally:
+            bus.stop()
 
 
 if __name__ == "__main__":

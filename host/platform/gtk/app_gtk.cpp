@@ -1,5 +1,12 @@
-// The port's application and event loop on GtkApplication: build, loop, set-up step,
+// The port's application and event loop on GTK's main context: build, loop, set-up step,
 // default window icon, engine facts and the message box.
+//
+// The loop is a plain GLib main loop, not a GtkApplication: each start is a process of its
+// own, and a GtkApplication connects to the session bus at start-up (session-manager
+// look-ups, the desktop portal's inhibit interface, which activates the portal on a
+// session's first start) before the first window. Nothing on the way to the first request
+// uses the session bus. The identity stays: the program name (the windows' class) is the
+// identifier, the default icon is set, and notifications name the application themselves.
 #include <string>
 
 #include "platform/gtk/native.hpp"
@@ -22,13 +29,18 @@ WebKitWebView* Native::web_view(std::string_view label) const {
 
 void Native::fail(HostError error) {
     if (!failure) failure = std::move(error);
-    g_application_quit(G_APPLICATION(application.get()));
+    quit();
+}
+
+void Native::quit() {
+    quitting = true;
+    g_main_loop_quit(loop.get());
 }
 
 namespace {
 
-void on_startup(GApplication*, gpointer data) {
-    auto& native = *static_cast<Native*>(data);
+// Start-up: the default icon and the profile's web context, then the set-up step.
+void start(Native& native) {
     const auto& icon = native.state.context.default_icon_rgba;
     // The pixels are compiled in and stay valid for the whole process: wrapped, not copied.
     native.default_icon = gtk::GObjectPtr<GdkPixbuf>::adopt(
@@ -40,11 +52,7 @@ void on_startup(GApplication*, gpointer data) {
         gtk::create_web_context(native.state.context.manifest, native.state.context.local_content);
     if (!context) return native.fail(context.error());
     native.web_context = std::move(*context);
-}
 
-void on_activate(GApplication*, gpointer data) {
-    auto& native = *static_cast<Native*>(data);
-    if (native.failure) return;
     if (auto result = native.state.run_setup(); !result) native.fail(result.error());
 }
 
@@ -66,28 +74,20 @@ std::expected<NativePtr, HostError> create_app(AppState& state) {
         return std::unexpected(HostError{"cannot open the display"});
 
     NativePtr native(new Native(state));
-    // Each start is a process of its own. The application is not registered on the session
-    // bus (no identifier given to GApplication): no single-instance negotiation, no session
-    // manager or portal round trips before the first window. Its identity stays: the program
-    // name (the windows' class) is the identifier, and notifications name it themselves.
-    native->application = gtk::GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
-    if (!native->application)
-        return std::unexpected(HostError{"the GTK application could not be created"});
-    g_signal_connect(native->application.get(), "startup", G_CALLBACK(on_startup), native.get());
-    g_signal_connect(native->application.get(), "activate", G_CALLBACK(on_activate), native.get());
+    native->loop.reset(g_main_loop_new(nullptr, FALSE));
     return native;
 }
 
 std::expected<int, HostError> run(Native& native) {
-    // The command line belongs to the program, which reads none of it.
-    const int status = g_application_run(G_APPLICATION(native.application.get()), 0, nullptr);
+    start(native);
+    // The loop runs while a window is open; a set-up step that opened none ends the run.
+    if (!native.quitting && !native.windows.empty()) g_main_loop_run(native.loop.get());
     if (native.failure) return std::unexpected(*native.failure);
-    return status;
+    return 0;
 }
 
 void quit(Native& native) {
-    g_application_quit(G_APPLICATION(native.application.get()));
+    native.quit();
 }
 
 void post(Native& /*native*/, std::function<void()> task) {

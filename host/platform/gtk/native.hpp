@@ -1,4 +1,4 @@
-// The GTK backend's application state: port::Native on GtkApplication and WebKitGTK.
+// The GTK backend's application state: port::Native on a GLib main loop, GTK and WebKitGTK.
 //
 // Contract: one Native per App, made by port::create_app and alive until the App goes;
 // `state` outlives it. Everything here is touched on the GTK main thread only.
@@ -21,7 +21,8 @@ struct Native {
     explicit Native(AppState& owner) : state(owner) {}
 
     AppState& state;
-    gtk::GObjectPtr<GtkApplication> application;
+    gtk::GMainLoopPtr loop;
+    bool quitting = false;  // quit or fail was asked for; set before the loop may have started
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views
     gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
     std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them
@@ -33,6 +34,8 @@ struct Native {
     [[nodiscard]] WebKitWebView* web_view(std::string_view label) const;
     // Ends the loop with `error` as the outcome of `run`.
     void fail(HostError error);
+    // Ends the loop (or keeps it from starting).
+    void quit();
 };
 
 }  // namespace host::port

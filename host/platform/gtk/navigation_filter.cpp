@@ -162,6 +162,12 @@ void load_with_navigation_filter(WebKitUserContentManager* manager, std::string 
     job->name = std::string(kFilterPrefix) + digest(job->rules);
     job->store_dir = std::move(store_dir);
     job->ready = std::move(ready);
+    // Without its folder the store holds nothing: compile at once instead of waiting for a
+    // lookup that must fail, whose answer could only arrive once the main loop is free again.
+    if (!g_file_test(job->store_dir.c_str(), G_FILE_TEST_IS_DIR)) {
+        const std::string dir = job->store_dir;
+        return compile(std::move(job), dir);
+    }
     auto store = open_store(job->store_dir);
     const std::string name = job->name;
     webkit_user_content_filter_store_load(store.get(), name.c_str(), nullptr, on_filter_loaded,

@@ -8,8 +8,9 @@
 // that folder cannot hold them, into a private temporary folder that is removed again once
 // the rules are loaded. It then adds the rules to
 // the web view's content manager and calls `ready(true)`; when they cannot be had anywhere it
-// calls `ready(false)`. Either way it makes no load itself: the caller loads only after
-// `ready`, so no request of the view leaves before the decision is in place. A blocked
+// calls `ready(false)`. `ready` is called once, from the main loop. Either way it makes no
+// load itself: the caller loads only after `ready`, so no request of the view leaves before
+// the decision is in place. The manager may be given to its view before or after `ready`. A blocked
 // main-frame load ends in "load-failed", where the window passes it to its handler.
 #pragma once
 

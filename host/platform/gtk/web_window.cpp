@@ -25,6 +25,7 @@
 // address again.
 #include <glib.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -186,6 +187,7 @@ void no_speculative_connections(WebKitSettings* settings) {
     webkit_feature_list_unref(features);
 }
 
+// The application runs while it has a window: the last one closed ends the loop.
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* app = static_cast<port::Native*>(data);
     for (auto it = app->windows.begin(); it != app->windows.end();) {
@@ -194,6 +196,32 @@ void on_window_destroy(GtkWidget*, gpointer data) {
         else
             ++it;
     }
+    if (app->windows.empty()) app->quit();
+}
+
+// The window's first load when it waits for the navigation filter. The filter is set off
+// before the window and its view are built, so that its lookup (or compilation) runs beside
+// that work. The load goes out when both are done, whichever ends last.
+struct FirstLoad {
+    GObjectPtr<WebKitWebView> view;
+    GObjectPtr<GtkWidget> window;
+    WebWindow* state = nullptr;  // owned by the view
+    std::string uri;
+    std::optional<bool> filtered;  // set when the filter's outcome is known
+};
+
+void issue_first_load(const FirstLoad& first) {
+    if (!first.view || !first.filtered) return;
+    if (!*first.filtered) {
+        first.state->app->state.report(
+            "navigation filter not available: web navigations outside the window's scope are "
+            "refused before any request");
+        first.state->fail_closed = true;
+    }
+    // The load is issued before the window is shown: the other order can stall the engine's
+    // first frame for a while when it does not composite.
+    webkit_web_view_load_uri(first.view.get(), first.uri.c_str());
+    if (!gtk_widget_in_destruction(first.window.get())) gtk_widget_show_all(first.window.get());
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& text, bool main_frame_only,
@@ -226,12 +254,26 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
         return std::unexpected(HostError{"windows can only be created while the application runs"});
 
     auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    const bool filter_navigation = params.navigation_scope && params.on_navigation;
+    std::shared_ptr<FirstLoad> first_load;
+    if (filter_navigation) {
+        first_load = std::make_shared<FirstLoad>();
+        first_load->uri = params.url.href;
+        GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(),
+                                            app.state.context.manifest.identifier.c_str(),
+                                            "navigation-filter", nullptr));
+        load_with_navigation_filter(manager.get(), store_dir.get(), *params.navigation_scope,
+                                    [first_load](bool filtered) {
+                                        first_load->filtered = filtered;
+                                        issue_first_load(*first_load);
+                                    });
+    }
     for (const auto& script : app.state.host_scripts())
         add_script(manager.get(), script.text, script.main_frame_only, script.world);
     for (const auto& script : params.init_scripts)
         add_script(manager.get(), script.text, script.main_frame_only, {});
 
-    GtkWidget* window = gtk_application_window_new(app.application.get());
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), params.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), params.inner_size.width,
                                 params.inner_size.height);
@@ -249,7 +291,6 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     gtk_widget_set_name(view, params.label.c_str());
     attach_bridge(app, manager.get(), WEBKIT_WEB_VIEW(view), params.label);
     no_speculative_connections(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
-    const bool filter_navigation = params.navigation_scope && params.on_navigation;
     auto* state = new WebWindow{};
     state->app = &app;
     state->label = params.label;
@@ -269,27 +310,11 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &app);
     app.windows.emplace(params.label, GTK_WINDOW(window));
 
-    if (filter_navigation) {
-        // The load is issued before the window is shown: the other order can stall the
-        // engine's first frame for a while when it does not composite.
-        GCharPtr store_dir(g_build_filename(g_get_user_cache_dir(),
-                                            app.state.context.manifest.identifier.c_str(),
-                                            "navigation-filter", nullptr));
-        auto web_view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(view));
-        auto shown = GObjectPtr<GtkWidget>::ref(window);
-        load_with_navigation_filter(manager.get(), store_dir.get(), *params.navigation_scope,
-                                    [web_view, shown, state, uri = params.url.href](bool filtered) {
-                                        if (!filtered) {
-                                            state->app->state.report(
-                                                "navigation filter not available: web navigations "
-                                                "outside the window's scope are "
-                                                "refused before any request");
-                                            state->fail_closed = true;
-                                        }
-                                        webkit_web_view_load_uri(web_view.get(), uri.c_str());
-                                        if (!gtk_widget_in_destruction(shown.get()))
-                                            gtk_widget_show_all(shown.get());
-                                    });
+    if (first_load) {
+        first_load->view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(view));
+        first_load->window = GObjectPtr<GtkWidget>::ref(window);
+        first_load->state = state;
+        issue_first_load(*first_load);
     } else {
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), params.url.href.c_str());
         gtk_widget_show_all(window);

@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 import time
 
 RECORDED_SCHEMES = ("http", "https", "mailto", "tel")
@@ -51,15 +52,48 @@ class Xvfb:
 
 
 class SessionBus:
-    def __init__(self, workdir):
-        with open(os.path.join(workdir, "dbus.log"), "w") as log:
-            self.proc = subprocess.Popen(
-                ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                stdout=subprocess.PIPE, stderr=log, text=True)
+    """A private session bus. With `record`, it is a bus of its own configuration whose only
+    activatable services are those names, each a stand-in that writes its name to a log when
+    the bus starts it (and then exits without taking the name); activated() lists them."""
+
+    def __init__(self, workdir, record=()):
+        argv = ["dbus-daemon", "--session", "--nofork", "--print-address=1"]
+        self.log = None
+        if record:
+            root = tempfile.mkdtemp(prefix="bus-", dir=workdir)
+            services = os.path.join(root, "services")
+            os.mkdir(services)
+            self.log = os.path.join(root, "activated.log")
+            recorder = os.path.join(root, "record-activation")
+            with open(recorder, "w") as f:
+                f.write('#!/bin/sh\necho "$1" >> "%s"\n' % self.log)
+            os.chmod(recorder, 0o755)
+            for name in record:
+                with open(os.path.join(services, name + ".service"), "w") as f:
+                    f.write("[D-BUS Service]\nName=%s\nExec=%s %s\n" % (name, recorder, name))
+            config = os.path.join(root, "session.conf")
+            with open(config, "w") as f:
+                f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"'
+                        ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                        "<auth>EXTERNAL</auth><servicedir>%s</servicedir>"
+                        '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                        '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n' % services)
+            argv = ["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"]
+        with open(os.path.join(workdir, "dbus.log"), "a") as log:
+            self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=log, text=True)
         self.address = self.proc.stdout.readline().strip()
         self.proc.stdout.close()
         if not self.address:
             raise RuntimeError("dbus-daemon did not start (see dbus.log)")
+
+    def activated(self):
+        """The recorded names the bus has started so far, in order."""
+        try:
+            with open(self.log) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
 
     def stop(self):
         _terminate(self.proc)
