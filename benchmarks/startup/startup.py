@@ -16,11 +16,14 @@ medians, and the ratios program / bare, with the engine compositing and
 
     python3 benchmarks/startup/startup.py --program build/src/kalmora-admin \\
         --bare build/benchmarks/startup/bare-window [--rounds 15] [--mode on|off|both] \\
-        [--page static|script] [--baseline OLD/kalmora-admin]
+        [--page static|script] [--baseline OLD/kalmora-admin] \\
+        [--floor build/benchmarks/bridge/bare-bridge]
 
 --page script serves the same page with a one-line inline script, so that the page itself
 starts the engine's script machinery, as the hosted application always does. --baseline adds
-an earlier build of the program as a third contender, for before/after figures from one run.
+an earlier build of the program as a contender, for before/after figures from one run. --floor
+adds the bare window with one script in an isolated world and a message handler there
+(`bare-bridge --isolated`): what any bridge that page script cannot reach costs the engine.
 It measures and prints; it asserts nothing.
 """
 
@@ -243,6 +246,7 @@ def main():
     ap.add_argument("--program", required=True)
     ap.add_argument("--bare", required=True)
     ap.add_argument("--baseline", help="an earlier build of the program, run as a third contender")
+    ap.add_argument("--floor", help="bare-bridge, run as --isolated: the engine's floor for a guarded bridge")
     ap.add_argument("--rounds", type=int, default=15)
     ap.add_argument("--mode", choices=("on", "off", "both"), default="both")
     ap.add_argument("--page", choices=tuple(PAGES), default="static")
@@ -251,6 +255,8 @@ def main():
     contenders = {"program": [args.program], "bare": [args.bare]}
     if args.baseline:
         contenders["baseline"] = [args.baseline]
+    if args.floor:
+        contenders["floor"] = [args.floor, "--isolated"]
     names = list(contenders)
 
     workdir = tempfile.mkdtemp(prefix="kalmora-startup-")
@@ -276,7 +282,7 @@ def main():
                     os.makedirs(home)
                     if mode == "off":
                         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
-                    if who == "bare":
+                    if who in ("bare", "floor"):
                         argv = contenders[who] + [server.url]
                     else:
                         env["KALMORA_URL"] = server.url
