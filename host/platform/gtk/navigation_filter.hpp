@@ -4,14 +4,14 @@
 // that blocks every top-frame http/https document load except those whose host the scope
 // names; child frames are untouched. `load_with_navigation_filter` looks those rules up in
 // the store at `store_dir` by the digest of their text (asynchronously); when they are not
-// stored yet it compiles them there (and drops rules stored under other digests), and when
-// that folder cannot hold them, into a private temporary folder that is removed again once
-// the rules are loaded. It then adds the rules to
-// the web view's content manager and calls `ready(true)`; when they cannot be had anywhere it
-// calls `ready(false)`. `ready` is called once, from the main loop. Either way it makes no
-// load itself: the caller loads only after `ready`, so no request of the view leaves before
-// the decision is in place. The manager may be given to its view before or after `ready`. A blocked
-// main-frame load ends in "load-failed", where the window passes it to its handler.
+// stored yet, or the folder does not exist, it compiles them there (and drops rules stored
+// under other digests), and when that folder cannot hold them, into a private temporary
+// folder that is removed again once the rules are loaded. It then adds the rules to the web
+// view's content manager and calls `ready(true)`; when they cannot be had anywhere it calls
+// `ready(false)`. `ready` is called once, from the main loop. Either way it makes no load
+// itself: the caller loads only after `ready`, so no request of the view leaves before the
+// decision is in place. The manager may be given to its view before or after `ready`. A
+// blocked main-frame load ends in "load-failed", where the window passes it to its handler.
 #pragma once
 
 #include <webkit2/webkit2.h>
