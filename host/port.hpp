@@ -160,12 +160,19 @@ struct MenuEntry {
     std::optional<Accelerator> accelerator;
     std::shared_ptr<const facilities::RgbaImage> icon;
     std::vector<MenuEntry> children;  // submenus only
-    std::function<void()> on_activate;
+    std::function<void()> on_activate = {};
 };
 
 struct Notification {
     std::string title;  // valid UTF-8
     std::string body;   // valid UTF-8, plain text
+    // A notification with the same non-empty tag as one shown before replaces it.
+    std::string tag = {};
+    // 0 to 100: the notification shows this much progress, where the desktop can.
+    std::optional<int> progress = {};
+    // When set, the user can activate the notification (click it); this then runs on the
+    // loop's thread.
+    std::function<void()> on_activate = {};
 };
 
 // ---- application and event loop ------------------------------------------------------------
