@@ -52,6 +52,7 @@ void start(Native& native) {
         gtk::create_web_context(native.state.context.manifest, native.state.context.local_content);
     if (!context) return native.fail(context.error());
     native.web_context = std::move(*context);
+    gtk::watch_downloads(native);
 
     if (auto result = native.state.run_setup(); !result) native.fail(result.error());
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/app/app_state.hpp"
+#include "core/download/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "port.hpp"
 
@@ -23,6 +24,9 @@ struct Native {
     AppState& state;
     gtk::GMainLoopPtr loop;
     bool quitting = false;  // quit or fail was asked for; set before the loop may have started
+    // The engine's downloads; made with the first one, and kept until the web context is gone.
+    std::unique_ptr<download::Downloads> downloads;
+    std::uint64_t next_download_id = 1;
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views
     gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
     std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them
@@ -47,6 +51,9 @@ namespace host::gtk {
 // local origin serving `content`, which must outlive the context.
 [[nodiscard]] std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
     const AppManifest& manifest, const LocalContent& content);
+
+// Hands the web context's downloads to the core's tracker (`Native::downloads`).
+void watch_downloads(port::Native& app);
 
 inline constexpr const char* kLocalScheme = "localapp";
 static_assert(std::string_view(kLocalScheme) == port::kLocalScheme);

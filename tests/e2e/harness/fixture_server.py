@@ -5,16 +5,19 @@ One threaded server per port: 443 and 8443 speak HTTPS with the test certificate
 request was meant for. The server records every request (host, port, method, path).
 
 Every path that does not start with "/__" answers the fixture page (fixture_page.html);
-GET /__redirect?to=<url> answers 302 to <url>. Each TLS handshake that reaches a server is
+GET /__redirect?to=<url> answers 302 to <url>; GET /__download?name=&size=&seed= answers an
+attachment of download_bytes(seed, size) (see _Handler._download). Each TLS handshake that reaches a server is
 recorded with the name the client asked for (SNI), whether or not a request follows.
 The page reports to POST /__report (JSON) and polls GET /__cmd?tag=<tag> for commands that a
 test queued for it (navigate, ping, run a snippet); see fixture_page.html. Reports are
 kept with the host and port they arrived on.
 """
 
+import hashlib
 import http.server
 import json
 import os
+import socket
 import ssl
 import threading
 import time
@@ -26,6 +29,16 @@ PAGE_TEMPLATE = os.path.join(HERE, "fixture_page.html")
 
 class Timeout(AssertionError):
     pass
+
+
+def download_bytes(seed, size):
+    """The bytes of a test download: the same for the same seed and size, different for others."""
+    out = bytearray()
+    counter = 0
+    while len(out) < size:
+        out += hashlib.sha256(("%s/%d" % (seed, counter)).encode()).digest()
+        counter += 1
+    return bytes(out[:size])
 
 
 class FixtureServer:
@@ -226,10 +239,40 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/__redirect":
             target = urllib.parse.parse_qs(url.query).get("to", [""])[0]
             self._send(302, b"", extra={"Location": target})
+        elif url.path == "/__download":
+            self._download(urllib.parse.parse_qs(url.query))
         elif url.path.startswith("/__"):
             self._send(404, b"not found")
         else:
             self._send(200, owner.page, "text/html; charset=utf-8")
+
+    def _download(self, query):
+        """An attachment: `size` bytes of download_bytes(`seed`, size) named `name`; with
+        `slow`, sent in 20 parts over about `slow` seconds; with `cut`, the connection ends
+        after half of them although the length announced all."""
+        one = lambda k, d="": query.get(k, [d])[0]
+        size = int(one("size", "1000"))
+        body = download_bytes(one("seed", "x"), size)
+        name = urllib.parse.quote(one("name", "download.bin"), safe="")
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.send_header("Content-Disposition", "attachment; filename*=UTF-8''" + name)
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        parts = 20 if one("slow") or one("cut") else 1
+        step = max(1, -(-size // parts))
+        for i, start in enumerate(range(0, size, step)):
+            if one("cut") and start >= size // 2:
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            self.wfile.write(body[start:start + step])
+            self.wfile.flush()
+            if one("slow"):
+                time.sleep(float(one("slow")) / parts)
 
     def do_POST(self):
         owner = self.server_owner
