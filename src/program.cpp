@@ -9,6 +9,7 @@
 #include "core/app/notification_service.hpp"
 #include "core/app/opener.hpp"
 #include "grant_files_data.hpp"
+#include "load_error_page.hpp"
 #include "navigation_rule.hpp"
 #include "program_data.hpp"
 #include "recovery_page.hpp"
@@ -34,6 +35,7 @@ host::WindowOptions main_window(host::url::Url address, const std::string& allow
     params.recovery_page = [](std::string_view at) {
         return kalmora::fill_recovery_page(kalmora::data::recovery_page_text, at);
     };
+    params.load_error_page = kalmora::load_error_page;
     return params;
 }
 

@@ -1,6 +1,7 @@
 // Files compiled into the program (see src/CMakeLists.txt): the manifest, the package
 // information, the default window icon, the loading page, the notification shim
-// and the page shown after the web page has stopped twice.
+// the page shown after the web page has stopped twice, and the page (with its script) shown
+// when the application's address cannot be loaded.
 #pragma once
 
 #include <span>
@@ -18,5 +19,9 @@ extern const std::span<const unsigned char> notify_shim;
 extern const std::string_view notify_shim_text;
 extern const std::span<const unsigned char> recovery_page;
 extern const std::string_view recovery_page_text;
+extern const std::span<const unsigned char> load_error_page;
+extern const std::string_view load_error_page_text;
+extern const std::span<const unsigned char> load_error_script;
+extern const std::string_view load_error_script_text;
 
 }  // namespace kalmora::data

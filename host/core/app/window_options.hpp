@@ -11,6 +11,12 @@
 // When the page's web process ends abnormally the window loads its current address again;
 // when it ends again within a short time, the window shows `recovery_page(address)` (an HTML
 // document, shown at the local origin) if given, and otherwise leaves the view as it is.
+// When a main-frame load fails before any answer from the server (the name not found, the
+// connection refused or unreachable, no answer in time, a certificate that is not trusted;
+// never for an answer with an error status, which is the server's page), and the navigation
+// handler lets the address stay, the window shows `load_error_page(address, error)` at the
+// local origin if given (never bypassing a certificate check), and otherwise the engine's
+// own error page. The page's own script retries; its links load the address.
 #pragma once
 
 #include <functional>
@@ -29,6 +35,9 @@ struct LogicalSize {
     int height = 0;
 };
 
+// Why a main-frame load failed before the server answered.
+enum class LoadError { unreachable, name_not_resolved, timed_out, untrusted_certificate };
+
 struct InitScript {
     std::string text;
     bool main_frame_only = false;
@@ -45,6 +54,7 @@ struct WindowOptions {
     std::function<bool(const url::Url&)> on_navigation;
     std::optional<NavigationScope> navigation_scope;
     std::function<std::string(std::string_view address)> recovery_page;
+    std::function<std::string(const url::Url& address, LoadError error)> load_error_page;
 };
 
 }  // namespace host

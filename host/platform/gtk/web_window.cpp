@@ -23,6 +23,10 @@
 // When the web process ends abnormally the window loads its address again once; a second
 // end within kCrashWindow shows the window's recovery page instead, whose button loads the
 // address again.
+//
+// A main-frame web load that fails before the server answers, at an address the handler lets
+// stay, shows the window's load error page at the local origin instead of the engine's line
+// of text; a certificate error shows it too and is never bypassed.
 #include <glib.h>
 
 #include <memory>
@@ -48,6 +52,7 @@ struct WebWindow {
     // No content rules could be had: out-of-scope web navigations are refused at the action.
     bool fail_closed = false;
     std::function<std::string(std::string_view)> recovery_page;
+    std::function<std::string(const url::Url&, LoadError)> load_error_page;
     std::string address;        // the main frame's latest committed address
     gint64 last_crash_us = -1;  // monotonic time of the last abnormal end of the web process
 };
@@ -111,8 +116,30 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
-                        gpointer data) {
+LoadError classify(const GError* error) {
+    if (error == nullptr) return LoadError::unreachable;
+    if (error->domain == G_RESOLVER_ERROR) return LoadError::name_not_resolved;
+    if (error->domain == G_TLS_ERROR) return LoadError::untrusted_certificate;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))
+        return LoadError::name_not_resolved;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return LoadError::timed_out;
+    return LoadError::unreachable;
+}
+
+// Shows the load error page for a web address that failed before its server answered.
+bool show_load_error(WebKitWebView* view, const WebWindow& state, const std::string& target,
+                     LoadError error) {
+    if (!state.load_error_page) return false;
+    auto address = url::parse(target);
+    if (!address || (address->scheme != "http" && address->scheme != "https")) return false;
+    const std::string page = state.load_error_page(*address, error);
+    const std::string base = std::string(kLocalScheme) + "://host/";
+    webkit_web_view_load_html(view, page.c_str(), base.c_str());
+    return true;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                        GError* error, gpointer data) {
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return FALSE;
     // Our own cancellations (a refused response, a stopped load) are not failures to judge.
     if (g_error_matches(error, WEBKIT_POLICY_ERROR,
@@ -133,7 +160,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
         if (failed && in_scope(*state.scope, *failed)) target = state.held_redirect;
     }
     state.held_redirect.clear();
-    return ask_handler(state, target.c_str()) ? FALSE : TRUE;
+    if (!ask_handler(state, target.c_str())) return TRUE;
+    return show_load_error(view, state, target, classify(error)) ? TRUE : FALSE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -167,10 +195,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_load_uri(view, state.address.c_str());
 }
 
-gboolean on_load_failed_tls(WebKitWebView*, gchar* failing_uri, GTlsCertificate*,
+gboolean on_load_failed_tls(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*,
                             GTlsCertificateFlags, gpointer data) {
     const auto& state = *static_cast<const WebWindow*>(data);
-    return ask_handler(state, failing_uri) ? FALSE : TRUE;
+    if (!ask_handler(state, failing_uri)) return TRUE;
+    const std::string target = failing_uri ? failing_uri : "";
+    return show_load_error(view, state, target, LoadError::untrusted_certificate) ? TRUE : FALSE;
 }
 
 // No connection to a host before its navigation is decided: no DNS look-ups of the page's
@@ -297,6 +327,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     state->on_navigation = std::move(params.on_navigation);
     state->scope = params.navigation_scope;
     state->recovery_page = std::move(params.recovery_page);
+    state->load_error_page = std::move(params.load_error_page);
     state->address = params.url.href;
     g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
