@@ -49,6 +49,7 @@
 // `port::Native`, and the sources that implement the sections below.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -199,6 +200,20 @@ void post(Native& native, std::function<void()> task);
 // ("deb", "msi", ...).
 [[nodiscard]] std::string engine_version();
 [[nodiscard]] std::string bundle_type();
+
+// ---- one instance per user -------------------------------------------------------------------
+
+enum class InstanceClaim {
+    first,            // none ran: this process is the instance and answers later starts
+    shown_elsewhere,  // the running instance answered that it shows its window: end this one
+    unanswered,       // one runs but did not answer within the time given: run on its own
+};
+
+// Makes this process the application's one instance for its user, or asks the instance that
+// runs to show its window (raised, focused, restored when minimised). The later start passes
+// nothing else; the running instance checks that the asking process is of the same user. Costs
+// the first start no bus and no waiting. Called by `AppState`'s owner before `run`.
+[[nodiscard]] InstanceClaim claim_instance(Native& native, std::chrono::milliseconds timeout);
 
 // ---- windows and web views -------------------------------------------------------------------
 

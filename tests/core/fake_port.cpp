@@ -31,6 +31,10 @@ std::expected<void, HostError> check_support(const AppManifest& /*manifest*/) {
 std::expected<NativePtr, HostError> create_app(AppState& /*state*/) {
     return NativePtr(new Native());
 }
+InstanceClaim claim_instance(Native& /*native*/, std::chrono::milliseconds /*timeout*/) {
+    return InstanceClaim::first;
+}
+
 std::expected<int, HostError> run(Native& /*native*/) {
     return 0;
 }

@@ -97,6 +97,18 @@ App::App(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
 App::~App() = default;
 
 std::expected<int, HostError> App::run() {
+    // A second start shows the running instance's window and ends; one that hangs is not
+    // waited for long.
+    constexpr std::chrono::milliseconds kInstanceAnswer{2000};
+    switch (port::claim_instance(*native_, kInstanceAnswer)) {
+        case port::InstanceClaim::shown_elsewhere:
+            return 0;
+        case port::InstanceClaim::unanswered:
+            state_->report("the running instance did not answer; this one runs on its own");
+            break;
+        case port::InstanceClaim::first:
+            break;
+    }
     return port::run(*native_);
 }
 

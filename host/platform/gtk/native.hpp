@@ -14,6 +14,7 @@
 #include "core/app/app_state.hpp"
 #include "core/download/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/unique_fd.hpp"
 #include "port.hpp"
 
 namespace host::port {
@@ -27,6 +28,10 @@ struct Native {
     // The engine's downloads; made with the first one, and kept until the web context is gone.
     std::unique_ptr<download::Downloads> downloads;
     std::uint64_t next_download_id = 1;
+    // This process is the application's one instance: the lock it holds, and where later
+    // starts ask it to show its window (single_instance.cpp).
+    gtk::UniqueFd instance_lock;
+    gtk::GObjectPtr<GSocketService> instance_service;
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views
     gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
     std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them

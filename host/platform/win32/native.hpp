@@ -104,6 +104,7 @@ struct WebWindow {
 
     std::function<bool(const url::Url&)> on_navigation;
     std::function<std::string(std::string_view)> recovery_page;
+    std::function<std::string(const url::Url&, LoadError)> load_error_page;
     std::optional<host::LogicalSize> min_inner_size;
     std::string first_address;  // what the web view loads once its scripts are in place
     // The engine address of the latest committed document that is not the local origin's.
@@ -113,7 +114,11 @@ struct WebWindow {
     std::uint64_t document = 0;
     std::uint64_t committed_navigation = 0;
     std::optional<ULONGLONG> last_crash_ms;
-    std::optional<std::string> recovery_document;  // served at kRecoveryPath once shown
+    std::optional<std::string> recovery_document;    // served at kRecoveryPath once shown
+    std::optional<std::string> load_error_document;  // served at kLoadErrorPath once shown
+    // The main frame's latest target the handler let go ahead, and its navigation.
+    std::string allowed_target;
+    std::uint64_t allowed_navigation = 0;
 
     bool fullscreen = false;
     WINDOWPLACEMENT placement_before_fullscreen{};
@@ -193,5 +198,6 @@ void run_menu_command(WebWindow& window, UINT command);
 [[nodiscard]] std::string take_engine_text(LPWSTR text);
 
 inline constexpr std::string_view kRecoveryPath = "/.host-recovery";
+inline constexpr std::string_view kLoadErrorPath = "/.host-load-error";
 
 }  // namespace host::win32

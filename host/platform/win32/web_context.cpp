@@ -5,7 +5,8 @@
 // further options. WebView2 has no custom schemes without options, so the local origin is
 // served under https://localapp.host/ (local_origin.hpp) by the web view's resource filter:
 // requests there are answered from the local content, every other request is left to the
-// engine. The window's recovery page, once shown, is served at kRecoveryPath.
+// engine. The window's recovery page, once shown, is served at kRecoveryPath, and its load
+// error page at kLoadErrorPath.
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -59,8 +60,11 @@ HRESULT on_resource_requested(WebWindow& window, ICoreWebView2WebResourceRequest
     const auto path = local_request_path(take_engine_text(raw_uri));
     if (!path) return S_OK;  // not the local origin: the engine's business
     ICoreWebView2Environment* environment = window.app->environment.get();
-    if (*path == kRecoveryPath && window.recovery_document) {
-        const auto& page = *window.recovery_document;
+    const std::optional<std::string>* shown = nullptr;
+    if (*path == kRecoveryPath) shown = &window.recovery_document;
+    if (*path == kLoadErrorPath) shown = &window.load_error_document;
+    if (shown != nullptr && *shown) {
+        const auto& page = **shown;
         return respond(environment, args,
                        {reinterpret_cast<const unsigned char*>(page.data()), page.size()}, 200,
                        L"OK", "text/html");

@@ -23,10 +23,16 @@
 // hands a refused address to the default browser) and the request ends there.
 //
 // ContentLoading marks a new main-frame document (document_committed); NavigationCompleted does
-// so for a successful navigation that raised no ContentLoading. When the page's renderer ends
+// so for a successful navigation that raised no ContentLoading. A navigation the handler let go
+// ahead that completes without success because the server could not be reached (the
+// WebErrorStatus values of ICoreWebView2NavigationCompletedEventArgs::get_WebErrorStatus for
+// names not resolved, refused, reset or timed-out connections and certificate errors) shows
+// the window's load error page at the local origin; the engine's own error page is off then
+// (ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled). When the page's renderer ends
 // or hangs, the window loads its address again once; a second time within kCrashWindowMs it
 // shows the recovery page at the local origin instead.
 #include <bit>
+#include <optional>
 #include <string>
 
 #include "platform/win32/com_callback.hpp"
@@ -77,6 +83,47 @@ void navigate(WebWindow& window, std::string_view engine_target) {
                                  std::string(engine_target) + ": " + hresult_text(hr));
 }
 
+// Loads a page of the window's own at the local origin.
+void show_local_page(WebWindow& window, std::string_view path) {
+    std::string address(kEngineLocalOrigin);
+    address.append(path.substr(1));
+    navigate(window, address);
+}
+
+// Why a navigation failed before its server answered, if it did.
+std::optional<LoadError> load_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+        case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+            return LoadError::name_not_resolved;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+            return LoadError::timed_out;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+            return LoadError::untrusted_certificate;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+            return LoadError::unreachable;
+        default:
+            return std::nullopt;  // cancelled, refused by us, or the server's own answer
+    }
+}
+
+void on_navigation_failed(WebWindow& window, std::uint64_t navigation,
+                          COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    const auto error = load_error(status);
+    if (!error || !window.load_error_page || navigation != window.allowed_navigation) return;
+    auto target = url::parse(page_address(window.allowed_target));
+    if (!target || (target->scheme != "http" && target->scheme != "https")) return;
+    window.load_error_document = window.load_error_page(*target, *error);
+    show_local_page(window, kLoadErrorPath);
+}
+
 void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         window.app->state.report("the web engine of window \"" + window.label +
@@ -93,9 +140,7 @@ void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     if (!again) return navigate(window, window.address);
     if (!window.recovery_page) return;  // no second automatic load: it could go on for ever
     window.recovery_document = window.recovery_page(window.address);
-    std::string recovery(kEngineLocalOrigin);
-    recovery.append(kRecoveryPath.substr(1));
-    navigate(window, recovery);
+    show_local_page(window, kRecoveryPath);
 }
 
 template <class Interface, class Add, class Remove, class Function>
@@ -117,7 +162,16 @@ template <class Interface, class Add, class Remove, class Function>
         [&window](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             LPWSTR raw_uri = nullptr;
             if (args == nullptr || FAILED(args->get_Uri(&raw_uri))) return S_OK;
-            if (!allowed(window, take_engine_text(raw_uri))) args->put_Cancel(TRUE);
+            std::string target = take_engine_text(raw_uri);
+            if (!allowed(window, target)) {
+                args->put_Cancel(TRUE);
+                return S_OK;
+            }
+            UINT64 navigation = 0;
+            if (SUCCEEDED(args->get_NavigationId(&navigation))) {
+                window.allowed_target = std::move(target);
+                window.allowed_navigation = navigation;
+            }
             return S_OK;
         });
     if (FAILED(hr)) return hr;
@@ -137,9 +191,15 @@ template <class Interface, class Add, class Remove, class Function>
         [&window](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
             BOOL success = FALSE;
             UINT64 navigation = 0;
-            if (args == nullptr || FAILED(args->get_IsSuccess(&success)) || success == FALSE ||
+            if (args == nullptr || FAILED(args->get_IsSuccess(&success)) ||
                 FAILED(args->get_NavigationId(&navigation)))
                 return S_OK;
+            if (success == FALSE) {
+                COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+                if (SUCCEEDED(args->get_WebErrorStatus(&status)))
+                    on_navigation_failed(window, navigation, status);
+                return S_OK;
+            }
             if (navigation != window.committed_navigation) commit_document(window, navigation);
             return S_OK;
         });
@@ -190,7 +250,9 @@ void apply_settings(WebWindow& window) {
     check("AreDefaultContextMenusEnabled", settings->put_AreDefaultContextMenusEnabled(TRUE));
     check("AreHostObjectsAllowed", settings->put_AreHostObjectsAllowed(FALSE));
     check("IsZoomControlEnabled", settings->put_IsZoomControlEnabled(FALSE));
-    check("IsBuiltInErrorPageEnabled", settings->put_IsBuiltInErrorPageEnabled(TRUE));
+    // The window's own page stands in for the engine's where it has one.
+    check("IsBuiltInErrorPageEnabled",
+          settings->put_IsBuiltInErrorPageEnabled(window.load_error_page ? FALSE : TRUE));
 }
 
 // Adds scripts[next...] one after the other, then loads the window's first address.
@@ -384,6 +446,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     window->serial = app.next_serial++;
     window->on_navigation = std::move(params.on_navigation);
     window->recovery_page = std::move(params.recovery_page);
+    window->load_error_page = std::move(params.load_error_page);
     window->min_inner_size = params.min_inner_size;
     window->first_address = engine_address(params.url);
     const auto scripts = document_scripts(app.state.host_scripts(), params.init_scripts);

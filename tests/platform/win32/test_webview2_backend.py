@@ -449,6 +449,45 @@ class LocalOrigin(unittest.TestCase):
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
 
+class LoadErrors(unittest.TestCase):
+    def test_a_load_that_fails_before_the_server_answers_shows_the_programs_page(self):
+        # (WebErrorStatus, what the page says; None: no page of the program's)
+        cases = [(12, "ist nicht erreichbar."), (13, "wurde nicht gefunden."),
+                 (7, "antwortet nicht."), (5, "ist nicht vertrauensw\u00fcrdig."),
+                 (14, None), (0, None)]
+        error_page = LOCAL + ".host-load-error"
+        pages = {HOSTED + "e%d" % status: {"error_status": status} for status, _ in cases}
+        steps = []
+        for status, _ in cases:
+            steps += [{"act": "navigation", "uri": HOSTED + "e%d" % status},
+                      {"act": "resource_request", "uri": error_page}]
+        run = Run(self, {"pages": pages, "steps": steps})
+        run.wait_steps_done()
+
+        shown = {}  # status -> the body of the page shown for it
+        current = None
+        for entry in run.log():
+            if entry["act"] == "step" and entry["step"] == "navigation":
+                current = cases[entry["index"] // 2][0]  # two steps a case
+            elif entry["act"] == "navigate" and entry["uri"] == error_page and current is not None:
+                shown[current] = None
+            elif entry["act"] == "resource_response" and current in shown:
+                shown[current] = base64.b64decode(entry["response"]["body_base64"]).decode()
+        for status, sentence in cases:
+            with self.subTest(status=status):
+                if sentence is None:
+                    self.assertNotIn(status, shown)
+                    continue
+                body = shown.get(status)
+                self.assertIsNotNone(body, "no page shown")
+                self.assertIn("\u201eadmin.kalmora.de\u201c " + sentence, body)
+                self.assertIn('href="%se%d"' % (HOSTED, status), body)
+                self.assertIn("Erneut versuchen", body)
+        settings = {e["name"]: e["value"] for e in run.log("setting")}
+        self.assertIs(settings.get("IsBuiltInErrorPageEnabled"), False, settings)
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
 class WindowSize(unittest.TestCase):
     SCREEN = (2560, 1600)
 
