@@ -48,6 +48,7 @@ void start(Native& native) {
                                  kDefaultIconSize, kDefaultIconSize * 4, nullptr, nullptr));
     gtk_window_set_default_icon(native.default_icon.get());
 
+    gtk::check_profile(native);
     auto context =
         gtk::create_web_context(native.state.context.manifest, native.state.context.local_content);
     if (!context) return native.fail(context.error());

@@ -32,6 +32,8 @@ struct Native {
     // starts ask it to show its window (single_instance.cpp).
     gtk::UniqueFd instance_lock;
     gtk::GObjectPtr<GSocketService> instance_service;
+    // Tells the user once that the profile cannot be kept; alive until the run ends.
+    std::unique_ptr<port::Notifier> profile_notifier;
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views
     gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
     std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them
@@ -56,6 +58,10 @@ namespace host::gtk {
 // local origin serving `content`, which must outlive the context.
 [[nodiscard]] std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
     const AppManifest& manifest, const LocalContent& content);
+
+// Checks the profile before the engine opens it: damaged stores are set aside, a folder that
+// cannot be written is said (web_context.cpp).
+void check_profile(port::Native& app);
 
 // Hands the web context's downloads to the core's tracker (`Native::downloads`).
 void watch_downloads(port::Native& app);

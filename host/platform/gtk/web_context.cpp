@@ -1,8 +1,15 @@
 // Profile and local origin of the application's web views.
+//
+// Before the engine opens the profile, its SQLite stores are checked by their headers; a
+// damaged one is set aside beside itself (the engine starts that store afresh) and said on
+// the diagnostic stream. A data folder that cannot be written is said once per start, on the
+// diagnostic stream and in a German desktop notification; the program runs on without
+// keeping sign-ins.
 #include <gio/gio.h>
 
 #include <string>
 
+#include "core/profile/profile_check.hpp"
 #include "platform/gtk/native.hpp"
 
 namespace host::gtk {
@@ -43,6 +50,32 @@ void serve_local(WebKitURISchemeRequest* request, gpointer user_data) {
 }
 
 }  // namespace
+
+void check_profile(port::Native& app) {
+    const std::string& id = app.state.context.manifest.identifier;
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    const std::filesystem::path folder(data_dir.get());
+    if (auto writable = profile::check_writable(folder); !writable) {
+        app.state.report("the profile folder " + folder.string() + " cannot be written (" +
+                         writable.error() + "): sign-ins and stored data are not kept");
+        app.profile_notifier = port::create_notifier();
+        app.profile_notifier->show({.title = app.state.context.manifest.product_name,
+                                    .body = profile::unwritable_notice(folder)});
+        return;
+    }
+    GDateTime* now = g_date_time_new_now_local();
+    GCharPtr stamp(g_date_time_format(now, "%Y%m%d-%H%M%S"));
+    g_date_time_unref(now);
+    for (const auto& moved : profile::set_aside_damaged(profile::database_files(folder),
+                                                        stamp ? stamp.get() : "unknown")) {
+        if (moved.to.empty())
+            app.state.report("the damaged store " + moved.from.string() +
+                             " could not be set aside: " + moved.error);
+        else
+            app.state.report("the damaged store " + moved.from.string() + " was set aside as " +
+                             moved.to.string() + "; the engine starts it afresh");
+    }
+}
 
 std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
     const AppManifest& manifest, const LocalContent& content) {

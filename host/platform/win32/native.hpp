@@ -153,6 +153,10 @@ struct Native {
     HINSTANCE instance = nullptr;
     win32::UniqueModule loader;      // WebView2Loader.dll, from beside the executable
     win32::UniqueWindow dispatcher;  // message-only window: posted tasks and bridge answers
+    // This process is the application's one instance: its mutex, and the message-only window
+    // later starts ask to show the running window (single_instance.cpp).
+    win32::UniqueHandle instance_mutex;
+    win32::UniqueWindow instance_window;
     std::shared_ptr<win32::AnswerChannel> answers = std::make_shared<win32::AnswerChannel>();
     win32::ComPtr<ICoreWebView2Environment> environment;  // made when the loop starts
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
