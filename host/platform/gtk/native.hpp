@@ -63,6 +63,10 @@ namespace host::gtk {
 // cannot be written is said (web_context.cpp).
 void check_profile(port::Native& app);
 
+// Puts the web view in the widget that goes into its window, with the window's browser keys
+// and buttons and its find bar (shortcuts_gtk.cpp).
+[[nodiscard]] GtkWidget* attach_shortcuts(WebKitWebView* view);
+
 // Hands the web context's downloads to the core's tracker (`Native::downloads`).
 void watch_downloads(port::Native& app);
 

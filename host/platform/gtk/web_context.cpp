@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <vector>
 
 #include "core/profile/profile_check.hpp"
 #include "platform/gtk/native.hpp"
@@ -98,6 +99,21 @@ std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
         webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!context) return std::unexpected(HostError{"the web context could not be created"});
 
+    // Spelling is checked in editable fields, in the languages of the user's locale.
+    webkit_web_context_set_spell_checking_enabled(context.get(), TRUE);
+    std::vector<std::string> languages;
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+        const std::string_view text(*name);
+        // "de_DE", "de": the forms dictionaries are named by.
+        if (text == "C" || text == "POSIX" || text.find_first_of(".@") != std::string_view::npos)
+            continue;
+        languages.emplace_back(text);
+    }
+    std::vector<const gchar*> names;
+    for (const auto& language : languages) names.push_back(language.c_str());
+    names.push_back(nullptr);
+    if (!languages.empty())
+        webkit_web_context_set_spell_checking_languages(context.get(), names.data());
     webkit_web_context_register_uri_scheme(context.get(), kLocalScheme, serve_local,
                                            const_cast<LocalContent*>(&content), nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(

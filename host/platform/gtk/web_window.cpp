@@ -336,7 +336,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
 
-    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_container_add(GTK_CONTAINER(window), attach_shortcuts(WEBKIT_WEB_VIEW(view)));
     gtk_widget_set_name(window, params.label.c_str());
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &app);
     app.windows.emplace(params.label, GTK_WINDOW(window));
