@@ -249,7 +249,11 @@ void apply_settings(WebWindow& window) {
     check("AreDevToolsEnabled", settings->put_AreDevToolsEnabled(FALSE));
     check("AreDefaultContextMenusEnabled", settings->put_AreDefaultContextMenusEnabled(TRUE));
     check("AreHostObjectsAllowed", settings->put_AreHostObjectsAllowed(FALSE));
-    check("IsZoomControlEnabled", settings->put_IsZoomControlEnabled(FALSE));
+    // The browser keys people expect stay the engine's: zoom with Ctrl and plus, minus, 0 or
+    // the wheel (ICoreWebView2Settings::put_IsZoomControlEnabled); reload, find and print are
+    // the engine's accelerator keys, on by default
+    // (ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled).
+    check("IsZoomControlEnabled", settings->put_IsZoomControlEnabled(TRUE));
     // The window's own page stands in for the engine's where it has one.
     check("IsBuiltInErrorPageEnabled",
           settings->put_IsBuiltInErrorPageEnabled(window.load_error_page ? FALSE : TRUE));
