@@ -37,6 +37,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     namespace win32 = host::win32;
     // The one setting read at run time; read once, before anything else.
     const std::optional<std::string> env_value = win32::environment_utf8(L"KALMORA_URL");
+    // Nothing else from outside: the engine's loader would read its own variables as settings.
+    win32::remove_engine_overrides();
     auto address = kalmora::resolve_app_address(env_value ? env_value->c_str() : nullptr);
     if (!address) win32::fatal(kalmora::kInvalidAddress, address.error().name);
 

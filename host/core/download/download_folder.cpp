@@ -1,6 +1,7 @@
 #include "core/download/download_folder.hpp"
 
 #include <fstream>
+#include <random>
 #include <system_error>
 
 #include "core/download/file_name.hpp"
@@ -40,17 +41,27 @@ std::expected<fs::path, std::string> create_partial(const fs::path& folder, std:
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return std::unexpected(describe("cannot make the folder", folder, error));
+    // An empty file of a random name of our own, then a new name for it: the standard library
+    // has no exclusive creation that every C runtime honours, but a new link fails wherever
+    // the name is taken.
+    std::random_device random;
+    const fs::path seed = folder / (".kalmora-" + std::to_string(random()) +
+                                    std::to_string(random()) + std::string(kPartialSuffix));
+    {
+        std::ofstream file(seed, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!file.is_open()) return std::unexpected("cannot create \"" + utf8_of(seed) + "\"");
+    }
     for (unsigned n = 0; n <= kMaxNumber; ++n) {
         const std::string candidate =
             (n == 0 ? std::string(name) : numbered_name(name, n)) + std::string(kPartialSuffix);
         const fs::path path = path_of(folder, candidate);
-        if (fs::exists(fs::symlink_status(path, error))) continue;
-        std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::noreplace);
-        if (file.is_open()) return path;
-        // Taken since the look, or not writable: the next look tells which.
-        if (!fs::exists(fs::symlink_status(path, error)))
-            return std::unexpected("cannot create \"" + utf8_of(path) + "\"");
+        const std::error_code taken = take_name(seed, path);
+        if (taken == std::errc::file_exists) continue;
+        fs::remove(seed, error);
+        if (taken) return std::unexpected(describe("cannot create", path, taken));
+        return path;
     }
+    fs::remove(seed, error);
     return std::unexpected("no free name for \"" + std::string(name) + "\" in \"" +
                            utf8_of(folder) + "\"");
 }

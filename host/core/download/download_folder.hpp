@@ -2,7 +2,8 @@
 //
 // Contract: `create_partial(folder, name)` makes a new, empty file for a download of the safe
 // file name `name` in `folder` (made when missing): "<name>.part", or "<numbered name>.part"
-// when that is taken; an existing file is never opened. `publish(partial, folder, name)` gives
+// when that is taken; an existing file is never opened (the name is taken by a new link to an
+// empty file, which fails where the name exists). `publish(partial, folder, name)` gives
 // the finished partial file its final name in `folder`: `name` when it is free, else the first
 // free `numbered_name(name, n)`. An existing file is never replaced or touched (the name is
 // taken by a new hard link, which fails when the name exists; where the file system has no

@@ -57,15 +57,17 @@ TEST_F(DownloadFolder, MakesAMissingFolderAndSaysWhyWhenItCannot) {
 TEST_F(DownloadFolder, PublishingTakesTheFirstFreeNameAndReplacesNothing) {
     write(folder_ / "bericht.csv", "first export");
     write(folder_ / "bericht (1).csv", "second export");
-    // A link at the next name is a taken name too, and is not followed.
-    fs::create_symlink(folder_ / "elsewhere", folder_ / "bericht (2).csv");
+    // A link at the next name is a taken name too, and is not followed (where the file
+    // system has symbolic links).
+    std::error_code no_links;
+    fs::create_symlink(folder_ / "elsewhere", folder_ / "bericht (2).csv", no_links);
 
     auto partial = create_partial(folder_, "bericht.csv");
     ASSERT_TRUE(partial);
     write(*partial, "third export");
     auto saved = publish(*partial, folder_, "bericht.csv");
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(saved->filename(), "bericht (3).csv");
+    EXPECT_EQ(saved->filename(), no_links ? "bericht (2).csv" : "bericht (3).csv");
     EXPECT_EQ(read(*saved), "third export");
     EXPECT_FALSE(fs::exists(*partial));
     EXPECT_EQ(read(folder_ / "bericht.csv"), "first export");

@@ -60,4 +60,18 @@ TEST(TextConversion, Utf8ToUtf16ReplacesBrokenBytes) {
     EXPECT_EQ(host::win32::utf8_to_utf16(""), L"");
 }
 
+TEST(EngineOverrides, EveryWebView2VariableGoesAndNothingElse) {
+    const wchar_t* removed[] = {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+                                L"webview2_user_data_folder",
+                                L"WebView2_Browser_Executable_Folder"};
+    for (const auto* name : removed)
+        ::SetEnvironmentVariableW(name, L"--remote-debugging-port=9222");
+    ::SetEnvironmentVariableW(L"KALMORA_URL", L"https://admin.kalmora.de/");
+    ::SetEnvironmentVariableW(L"MY_WEBVIEW2_NOTE", L"kept");
+    host::win32::remove_engine_overrides();
+    for (const auto* name : removed) EXPECT_EQ(environment_utf8(name), std::nullopt);
+    EXPECT_EQ(environment_utf8(L"KALMORA_URL"), "https://admin.kalmora.de/");
+    EXPECT_EQ(environment_utf8(L"MY_WEBVIEW2_NOTE"), "kept");
+}
+
 }  // namespace

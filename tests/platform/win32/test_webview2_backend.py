@@ -488,6 +488,21 @@ class LoadErrors(unittest.TestCase):
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
 
+class SingleInstance(unittest.TestCase):
+    def test_a_second_start_leaves_the_first_window_alone_and_ends_with_0(self):
+        run = Run(self, {"steps": []})
+        run.wait_for(lambda: run.log("controller_created"), "the first web view")
+        second = run.desktop.start(wine_desktop.ARGS.program,
+                                   stderr_path=os.path.join(run.desktop.root, "second.txt"))
+        try:
+            self.assertEqual(second.wait(WAIT), 0)
+        finally:
+            if second.poll() is None:
+                second.kill()
+        self.assertEqual(len(run.log("controller_created")), 1, "one web view, one window")
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
 class WindowSize(unittest.TestCase):
     SCREEN = (2560, 1600)
 
