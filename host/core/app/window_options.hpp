@@ -11,6 +11,8 @@
 // When the page's web process ends abnormally the window loads its current address again;
 // when it ends again within a short time, the window shows `recovery_page(address)` (an HTML
 // document, shown at the local origin) if given, and otherwise leaves the view as it is.
+// `leave_question` is what the user is asked when the page objects to being closed (its
+// before-unload handlers); all four texts are required, in the user's language.
 #pragma once
 
 #include <functional>
@@ -34,6 +36,14 @@ struct InitScript {
     bool main_frame_only = false;
 };
 
+// The question shown when a page asks the user before its window closes.
+struct LeaveQuestion {
+    std::string title;  // the dialog's title
+    std::string text;   // what the user is asked
+    std::string stay;   // the button that keeps the window and the page
+    std::string leave;  // the button that closes the window
+};
+
 struct WindowOptions {
     std::string label;
     url::Url url;
@@ -45,6 +55,7 @@ struct WindowOptions {
     std::function<bool(const url::Url&)> on_navigation;
     std::optional<NavigationScope> navigation_scope;
     std::function<std::string(std::string_view address)> recovery_page;
+    LeaveQuestion leave_question;
 };
 
 }  // namespace host
