@@ -8,6 +8,7 @@ quitting. Session end: the signals a desktop sends to stop a program close the w
 asking the page, and what the page wrote to localStorage just before is there after a restart.
 """
 
+import re
 import signal
 import subprocess
 import sys
@@ -15,6 +16,7 @@ import time
 import uuid
 
 sys.dont_write_bytecode = True
+from harness.desktop import SessionBus, SessionManager  # noqa: E402
 from harness.testcase import E2ETestCase, main  # noqa: E402
 
 QUESTION = "Seite verlassen?"
@@ -144,6 +146,58 @@ class Closing(E2ETestCase):
 
 
 class SessionEnd(E2ETestCase):
+    def test_session_manager_end_closes_without_asking_and_keeps_storage(self):
+        bus = SessionBus(self.env.workdir)
+        manager = None
+        try:
+            manager = SessionManager(self.env.workdir,
+                                     dict(self.env.base_env(), DBUS_SESSION_BUS_ADDRESS=bus.address))
+            env = {"DBUS_SESSION_BUS_ADDRESS": bus.address,
+                   "DESKTOP_AUTOSTART_ID": "kalmora-e2e-start"}
+            value, dirs, tag = uuid.uuid4().hex, self.env.user_dirs(), "session"
+            mark = self.server.mark()
+            with self.launch(url=PAGE + "?tag=" + tag, dirs=dirs, extra_env=env) as app:
+                self.server.wait_report(since=mark, event="load", tag=tag)
+                # Other clients of the session may register too: ours is the one with the
+                # application's identifier and the start's identifier.
+                client = manager.wait_line(
+                    r"register (\S+) de\.vantor\.kalmora\.admin kalmora-e2e-start$").group(1)
+                response = r"response %s (\d) (.*)$" % re.escape(client)
+                self.type_draft_and_store(app, tag, value)
+                asked = self.server.mark()
+
+                # The question before the end: nothing here holds the session up, and the
+                # window stays until the end comes.
+                manager.send("query", client)
+                self.assertEqual(manager.wait_line(response).groups(), ("1", ""))
+                self.assertTrue(app.running())
+                self.assertEqual(len(app.find_windows()), 1)
+
+                manager.send("end", client)
+                self.assertEqual(app.wait_exit(30), 0, app.stderr())
+                self.assertEqual(manager.wait_line(response, count=2).groups(), ("1", ""))
+                self.assertIsNone(self.server.find_report(since=asked, event="beforeunload"))
+
+            mark = self.server.mark()
+            with self.launch(url=PAGE + "?tag=session-again", dirs=dirs):
+                self.server.wait_report(since=mark, event="load", tag="session-again")
+                got = self.server.run("session-again",
+                                      "return localStorage.getItem('kalmora_e2e');")
+                self.assertEqual(got.get("value"), value, got)
+        finally:
+            if manager is not None:
+                manager.stop()
+            bus.stop()
+
+    def type_draft_and_store(self, app, tag, value):
+        """A draft with an objecting handler, and `value` stored just now."""
+        self.assertEqual(self.server.run(tag, DRAFT_PAGE % {"tag": tag}).get("value"), "ready")
+        app.click(50, 50)
+        app._x("xdotool", "type", "x")
+        stored = self.server.run(tag, "localStorage.setItem('kalmora_e2e', '%s');"
+                                      "return localStorage.getItem('kalmora_e2e');" % value)
+        self.assertEqual(stored.get("value"), value, stored)
+
     def test_storage_written_just_before_a_stop_signal_survives(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
@@ -157,13 +211,8 @@ class SessionEnd(E2ETestCase):
         with self.launch(url=PAGE + "?tag=" + tag, dirs=dirs) as app:
             self.server.wait_report(since=mark, event="load", tag=tag)
             # A draft with an objecting handler: the session's end does not ask.
-            self.server.run(tag, DRAFT_PAGE % {"tag": tag})
-            app.click(50, 50)
-            app._x("xdotool", "type", "x")
             asked = self.server.mark()
-            stored = self.server.run(tag, "localStorage.setItem('kalmora_e2e', '%s');"
-                                          "return localStorage.getItem('kalmora_e2e');" % value)
-            self.assertEqual(stored.get("value"), value, stored)
+            self.type_draft_and_store(app, tag, value)
             time.sleep(0.1)
             app.proc.send_signal(sig)
             self.assertEqual(app.wait_exit(30), 0, app.stderr())

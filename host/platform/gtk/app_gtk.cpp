@@ -10,7 +10,8 @@
 //
 // The signals that ask a desktop program to stop (SIGTERM at the session's end, SIGINT,
 // SIGHUP) end the session the core's way while the loop runs: every window closes without
-// asking its page, so that the engine writes what the pages stored, and the loop ends.
+// asking its page, so that the engine writes what the pages stored, and the loop ends. The
+// session manager's end-of-session request does the same (session_client.hpp).
 #include <glib-unix.h>
 
 #include <csignal>
@@ -110,6 +111,8 @@ std::expected<NativePtr, HostError> create_app(AppState& state) {
 std::expected<int, HostError> run(Native& native) {
     const StopSignals stop_signals(native);
     start(native);
+    // The session manager hears of the program only after its first page (session_client.hpp).
+    gtk::join_session_after_first_load(native);
     // The loop runs while a window is open; a set-up step that opened none ends the run.
     if (!native.quitting && !native.windows.empty()) g_main_loop_run(native.loop.get());
     if (native.failure) return std::unexpected(*native.failure);
