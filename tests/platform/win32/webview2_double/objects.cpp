@@ -629,10 +629,10 @@ void WebView::run_step(std::size_t index) {
                 driver().log({{"act", "end_session"}, {"sent", false}});
                 break;
             }
-            const LRESULT query =
-                ::SendMessageW(root, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+            const LRESULT query = ::SendMessageW(root, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
             if (query != FALSE) ::SendMessageW(root, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-            driver().log({{"act", "end_session"}, {"sent", true}, {"query_answer", query != FALSE}});
+            driver().log(
+                {{"act", "end_session"}, {"sent", true}, {"query_answer", query != FALSE}});
             break;
         }
     }
