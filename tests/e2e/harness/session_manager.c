@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <string.h>
 
-
 static const char* manager_xml =
     "<node><interface name='org.gnome.SessionManager'>"
     "<method name='RegisterClient'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
@@ -27,16 +26,15 @@ static GHashTable* clients; /* client path -> unique name of its client */
 static unsigned registered;
 static const GDBusInterfaceVTable vtable;
 
-static void on_call(GDBusConnection* c, const char* sender, const char* path,
-                    const char* interface, const char* method, GVariant* params,
-                    GDBusMethodInvocation* invocation, gpointer data) {
+static void on_call(GDBusConnection* c, const char* sender, const char* path, const char* interface,
+                    const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+                    gpointer data) {
     (void)c, (void)interface, (void)data;
     if (strcmp(method, "RegisterClient") == 0) {
         const char *app, *startup;
         g_variant_get(params, "(&s&s)", &app, &startup);
         char* client = g_strdup_printf("/org/gnome/SessionManager/Client%u", ++registered);
-        g_dbus_connection_register_object(bus, client, client_interface, &vtable, NULL, NULL,
-                                          NULL);
+        g_dbus_connection_register_object(bus, client, client_interface, &vtable, NULL, NULL, NULL);
         g_hash_table_insert(clients, g_strdup(client), g_strdup(sender));
         printf("register %s %s %s\n", client, app, startup);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", client));
@@ -52,7 +50,6 @@ static void on_call(GDBusConnection* c, const char* sender, const char* path,
 }
 
 static const GDBusInterfaceVTable vtable = {on_call, NULL, NULL, {0}};
-
 
 static gboolean on_command(GIOChannel* in, GIOCondition condition, gpointer data) {
     (void)condition, (void)data;
