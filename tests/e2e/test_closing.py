@@ -48,18 +48,20 @@ return 'ready';
 """
 
 
+def wait_question(app, timeout=20.0):
+    """The program's leave question (a window of its own), once it shows."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = app.find_windows(title=QUESTION)
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise AssertionError("no question %r was shown" % QUESTION)
+
+
 class Closing(E2ETestCase):
     def x(self, app, *cmd):
         return app._x("xdotool", *cmd)
-
-    def wait_question(self, app, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = app.find_windows(title=QUESTION)
-            if found:
-                return found[0]
-            time.sleep(0.1)
-        raise AssertionError("no question %r was shown" % QUESTION)
 
     def answer(self, app, dialog, key):
         self.x(app, "windowfocus", "--sync", str(dialog))
@@ -85,7 +87,7 @@ class Closing(E2ETestCase):
             # Stay: the window, the page and the draft remain.
             asked = self.server.mark()
             app.close(timeout=0.1)
-            dialog = self.wait_question(app)
+            dialog = wait_question(app)
             self.server.wait_report(since=asked, event="beforeunload", tag=tag)
             self.assertIn("WM_TRANSIENT_FOR", app._x("xprop", "-id", str(dialog)).stdout)
             self.answer(app, dialog, "alt+b")
@@ -104,7 +106,7 @@ class Closing(E2ETestCase):
             # Leave: asked again, and the program ends normally.
             asked = self.server.mark()
             app.close(timeout=0.1)
-            dialog = self.wait_question(app)
+            dialog = wait_question(app)
             self.server.wait_report(since=asked, event="beforeunload", tag=tag)
             self.answer(app, dialog, "alt+v")
             self.assertEqual(app.wait_exit(30), 0, app.stderr())
@@ -202,6 +204,23 @@ class SessionEnd(E2ETestCase):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 self.stop_and_restart(sig)
+
+    def test_stop_signal_while_the_question_shows_ends_without_an_answer(self):
+        value, dirs, tag = uuid.uuid4().hex, self.env.user_dirs(), "asking"
+        mark = self.server.mark()
+        with self.launch(url=PAGE + "?tag=" + tag, dirs=dirs) as app:
+            self.server.wait_report(since=mark, event="load", tag=tag)
+            self.type_draft_and_store(app, tag, value)
+            app.close(timeout=0.1)
+            wait_question(app)
+            app.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(app.wait_exit(30), 0, app.stderr())
+
+        mark = self.server.mark()
+        with self.launch(url=PAGE + "?tag=asking-again", dirs=dirs):
+            self.server.wait_report(since=mark, event="load", tag="asking-again")
+            got = self.server.run("asking-again", "return localStorage.getItem('kalmora_e2e');")
+            self.assertEqual(got.get("value"), value, got)
 
     def stop_and_restart(self, sig):
         value = uuid.uuid4().hex
