@@ -91,8 +91,7 @@ void carry_out(Closing& closing, CloseStep step) {
             arm_deadline(closing);
             return;
         case CloseStep::Destroy:
-            closing.disarm();
-            // Frees `closing` with the window.
+            // `closing` stays until the window is finalized; see on_window_gone.
             gtk_widget_destroy(GTK_WIDGET(closing.window));
             return;
     }
@@ -148,6 +147,15 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
     return TRUE;
 }
 
+// The window goes, by the sequence or with the application: no deadline and no question of
+// the engine outlives it (the question's dialog goes with its parent).
+void on_window_gone(GtkWidget*, gpointer data) {
+    auto& closing = *static_cast<Closing*>(data);
+    closing.disarm();
+    closing.dialog = nullptr;
+    closing.pending.reset();
+}
+
 }  // namespace
 
 void attach_closing(GtkWindow* window, WebKitWebView* view, LeaveQuestion question) {
@@ -158,6 +166,7 @@ void attach_closing(GtkWindow* window, WebKitWebView* view, LeaveQuestion questi
     g_object_set_data_full(G_OBJECT(window), kClosingKey, closing,
                            [](gpointer data) { delete static_cast<Closing*>(data); });
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_gone), closing);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), closing);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), closing);
 }
