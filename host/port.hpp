@@ -43,7 +43,16 @@
 //    filter under an address of its choosing, and reports that address as the page's;
 //  - the crash policy of WindowOptions (one reload, then the recovery page);
 //  - `AppState::document_committed(label)` whenever the web view commits a new main-frame
-//    document, and `AppState::web_view_gone(label)` when the web view is destroyed.
+//    document, and `AppState::web_view_gone(label)` when the web view is destroyed;
+//  - the close sequence of core/app/window_close.hpp: the window's own close button and
+//    WindowAction::Close ask the page first (its before-unload handlers, then
+//    `WindowOptions::leave_question` when the page objects), a page that does not answer in
+//    kPageAnswerTime does not keep the window, and `destroy_window` asks nobody. A page's
+//    own script asking to close its top-level window does not close it.
+//
+// The session's end (the desktop logs out, the program is told to stop) reaches the core as
+// `AppState::end_session()`; a backend calls it from the platform's notice (signals, the
+// session manager, end-session messages) on the loop's thread.
 //
 // Files of a backend (see host/README.md): platform/<name>/native.hpp defining
 // `port::Native`, and the sources that implement the sections below.
@@ -224,7 +233,11 @@ enum class InstanceClaim {
 // The labels of the live windows, in label order.
 [[nodiscard]] std::vector<std::string> window_labels(Native& native);
 [[nodiscard]] std::optional<WindowInfo> window_info(Native& native, std::string_view label);
+// Close asks the page first, as the window's close button does (see above).
 void window_action(Native& native, std::string_view label, WindowAction action);
+// Destroys the window and its web view now, without asking the page; an open leave question
+// goes with it.
+void destroy_window(Native& native, std::string_view label);
 
 [[nodiscard]] std::vector<WebViewInfo> web_views(Native& native);
 [[nodiscard]] std::optional<Bounds> web_view_bounds(Native& native, std::string_view label);

@@ -36,6 +36,14 @@ host::WindowOptions main_window(host::url::Url address, const std::string& allow
         return kalmora::fill_recovery_page(kalmora::data::recovery_page_text, at);
     };
     params.load_error_page = kalmora::load_error_page;
+    params.leave_question = {
+        .title = "Seite verlassen?",
+        .text =
+            "Diese Seite fragt, ob Sie sie wirklich verlassen möchten. Nicht gespeicherte "
+            "Eingaben gehen dabei verloren.",
+        .stay = "Auf der Seite _bleiben",
+        .leave = "_Verlassen",
+    };
     return params;
 }
 

@@ -75,6 +75,14 @@ void window_action(Native& native, std::string_view label, WindowAction action) 
     if (native.windows.contains(label)) native.actions.emplace_back(std::string(label), action);
 }
 
+void destroy_window(Native& native, std::string_view label) {
+    const auto it = native.windows.find(label);
+    if (it == native.windows.end()) return;
+    native.destroyed.emplace_back(label);
+    native.windows.erase(it);
+    std::erase_if(native.views, [&](const auto& view) { return view.second.window == label; });
+}
+
 std::vector<WebViewInfo> web_views(Native& native) {
     std::vector<WebViewInfo> out;
     out.reserve(native.views.size());

@@ -40,6 +40,7 @@ struct Native {
 
     std::vector<Script> scripts;
     std::vector<std::pair<std::string, WindowAction>> actions;
+    std::vector<std::string> destroyed;  // windows destroyed without asking, in order
     std::vector<std::pair<std::string, EditCommand>> edits;
     std::vector<std::string> devtools;
     std::map<std::string, std::vector<MenuEntry>, std::less<>> menu_bars;

@@ -117,6 +117,10 @@ std::expected<WindowHandle, HostError> App::create_window(WindowOptions options)
     if (options.inner_size.width <= 0 || options.inner_size.height <= 0)
         return std::unexpected(
             HostError{"window \"" + options.label + "\" has an empty inner size"});
+    const LeaveQuestion& q = options.leave_question;
+    if (q.title.empty() || q.text.empty() || q.stay.empty() || q.leave.empty())
+        return std::unexpected(
+            HostError{"window \"" + options.label + "\" has no complete leave question"});
     std::string label = options.label;
     if (auto made = port::create_window(*native_, std::move(options)); !made)
         return std::unexpected(made.error());

@@ -49,6 +49,14 @@ void AppState::on_document_change(std::function<void(std::string_view)> watcher)
     document_watchers.push_back(std::move(watcher));
 }
 
+void AppState::end_session() {
+    if (!native) return;
+    // One at a time, each with its web view: the engine writes what the page stored as the
+    // view goes, before the process ends.
+    for (const auto& label : port::window_labels(*native)) port::destroy_window(*native, label);
+    port::quit(*native);
+}
+
 void AppState::report(std::string_view note) const {
     if (diagnostics) diagnostics(note);
 }

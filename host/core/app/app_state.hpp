@@ -10,7 +10,9 @@
 // `web_view_created` / `document_committed` / `web_view_gone`; facilities that keep state
 // per document subscribe with `on_document_change` (called with the web view's label when
 // its document went away, by navigation or destruction). `report` hands a note to the
-// program's diagnostic sink. Event loop thread only, except `handle`, `policy` and the
+// program's diagnostic sink. `end_session` closes every window without asking its page, in
+// label order, and ends the loop with status 0: what the session's end and the signals to
+// stop come to. Event loop thread only, except `handle`, `policy` and the
 // command tables, which are read-only once built.
 #pragma once
 
@@ -48,6 +50,7 @@ struct AppState {
     void web_view_gone(std::string_view webview);
     void on_document_change(std::function<void(std::string_view webview)> watcher);
     void report(std::string_view note) const;
+    void end_session();
 
   private:
     bool setup_done_ = false;

@@ -17,6 +17,8 @@
 // handler lets the address stay, the window shows `load_error_page(address, error)` at the
 // local origin if given (never bypassing a certificate check), and otherwise the engine's
 // own error page. The page's own script retries; its links load the address.
+// `leave_question` is what the user is asked when the page objects to being closed (its
+// before-unload handlers); all four texts are required, in the user's language.
 #pragma once
 
 #include <functional>
@@ -43,6 +45,14 @@ struct InitScript {
     bool main_frame_only = false;
 };
 
+// The question shown when a page asks the user before its window closes.
+struct LeaveQuestion {
+    std::string title;  // the dialog's title
+    std::string text;   // what the user is asked
+    std::string stay;   // the button that keeps the window and the page
+    std::string leave;  // the button that closes the window
+};
+
 struct WindowOptions {
     std::string label;
     url::Url url;
@@ -55,6 +65,7 @@ struct WindowOptions {
     std::optional<NavigationScope> navigation_scope;
     std::function<std::string(std::string_view address)> recovery_page;
     std::function<std::string(const url::Url& address, LoadError error)> load_error_page;
+    LeaveQuestion leave_question;
 };
 
 }  // namespace host

@@ -7,7 +7,16 @@
 // session's first start) before the first window. Nothing on the way to the first request
 // uses the session bus. The identity stays: the program name (the windows' class) is the
 // identifier, the default icon is set, and notifications name the application themselves.
+//
+// The signals that ask a desktop program to stop (SIGTERM at the session's end, SIGINT,
+// SIGHUP) end the session the core's way while the loop runs: every window closes without
+// asking its page, so that the engine writes what the pages stored, and the loop ends. The
+// session manager's end-of-session request does the same (session_client.hpp).
+#include <glib-unix.h>
+
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/native.hpp"
 
@@ -58,6 +67,27 @@ void start(Native& native) {
     if (auto result = native.state.run_setup(); !result) native.fail(result.error());
 }
 
+// The stop signals' handlers on the loop, for as long as it runs.
+class StopSignals {
+  public:
+    explicit StopSignals(Native& native) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sources_.push_back(g_unix_signal_add(signal, on_stop, &native));
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    ~StopSignals() {
+        for (const guint source : sources_) g_source_remove(source);
+    }
+
+  private:
+    static gboolean on_stop(gpointer data) {
+        static_cast<Native*>(data)->state.end_session();
+        return G_SOURCE_CONTINUE;
+    }
+    std::vector<guint> sources_;
+};
+
 }  // namespace
 
 std::expected<void, HostError> check_support(const AppManifest& m) {
@@ -81,7 +111,10 @@ std::expected<NativePtr, HostError> create_app(AppState& state) {
 }
 
 std::expected<int, HostError> run(Native& native) {
+    const StopSignals stop_signals(native);
     start(native);
+    // The session manager hears of the program only after its first page (session_client.hpp).
+    gtk::join_session_after_first_load(native);
     // The loop runs while a window is open; a set-up step that opened none ends the run.
     if (!native.quitting && !native.windows.empty()) g_main_loop_run(native.loop.get());
     if (native.failure) return std::unexpected(*native.failure);

@@ -8,12 +8,14 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/app/app_state.hpp"
 #include "core/download/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/session_client.hpp"
 #include "platform/gtk/unique_fd.hpp"
 #include "port.hpp"
 
@@ -38,8 +40,9 @@ struct Native {
     gtk::GObjectPtr<GdkPixbuf> default_icon;        // wraps context.default_icon_rgba in place
     std::map<std::string, GtkWindow*, std::less<>> windows;  // live windows by label; GTK owns them
     std::map<std::string, WebKitWebView*, std::less<>>
-        web_views;                     // live web views by label; GTK owns them
-    std::optional<HostError> failure;  // why the loop was ended early
+        web_views;                                // live web views by label; GTK owns them
+    std::optional<HostError> failure;             // why the loop was ended early
+    std::unique_ptr<gtk::SessionClient> session;  // made after the first finished load
 
     [[nodiscard]] GtkWindow* window(std::string_view label) const;
     [[nodiscard]] WebKitWebView* web_view(std::string_view label) const;

@@ -36,6 +36,7 @@
 #include "platform/gtk/bridge_handler.hpp"
 #include "platform/gtk/native.hpp"
 #include "platform/gtk/navigation_filter.hpp"
+#include "platform/gtk/window_closing.hpp"
 
 namespace host::gtk {
 namespace {
@@ -339,6 +340,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     gtk_container_add(GTK_CONTAINER(window), attach_shortcuts(WEBKIT_WEB_VIEW(view)));
     gtk_widget_set_name(window, params.label.c_str());
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &app);
+    attach_closing(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), std::move(params.leave_question));
     app.windows.emplace(params.label, GTK_WINDOW(window));
 
     if (first_load) {

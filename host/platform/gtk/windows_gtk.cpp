@@ -123,6 +123,8 @@ void window_action(Native& native, std::string_view label, WindowAction action) 
                 gtk_window_fullscreen(window);
             break;
         case WindowAction::Close:
+            // As the close button: the delete-event starts the close sequence, which asks
+            // the page first (window_closing.hpp).
             gtk_window_close(window);
             break;
     }

@@ -31,6 +31,9 @@
 // (ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled). When the page's renderer ends
 // or hangs, the window loads its address again once; a second time within kCrashWindowMs it
 // shows the recovery page at the local origin instead.
+//
+// The session's end (WM_ENDSESSION) closes every window the core's way, without asking the
+// pages (AppState::end_session).
 #include <bit>
 #include <optional>
 #include <string>
@@ -394,6 +397,13 @@ LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 return 0;
             }
             break;
+        case WM_QUERYENDSESSION:
+            return TRUE;  // nothing here holds the session up
+        case WM_ENDSESSION:
+            // The session ends: every window closes without asking its page, each with its
+            // web view, before the system may end the process (after this message returns).
+            if (wparam != FALSE) window->app->state.end_session();
+            return 0;
         case WM_NCDESTROY: {
             const LRESULT result = ::DefWindowProcW(hwnd, message, wparam, lparam);
             forget(hwnd);

@@ -167,6 +167,13 @@ void window_action(Native& native, std::string_view label, WindowAction action) 
     }
 }
 
+void destroy_window(Native& native, std::string_view label) {
+    win32::WebWindow* window = native.window(label);
+    if (window == nullptr) return;
+    // WM_NCDESTROY takes the window's entry with it, and the web view is closed there.
+    ::DestroyWindow(window->window.get());
+}
+
 std::vector<WebViewInfo> web_views(Native& native) {
     std::vector<WebViewInfo> out;
     for (const auto& [label, window] : native.windows)

@@ -10,6 +10,8 @@
 
 #include "app_context.hpp"
 #include "core/app/app.hpp"
+#include "core/app/app_state.hpp"
+#include "fake_port.hpp"
 
 namespace {
 
@@ -56,6 +58,7 @@ TEST(AppBuilder, WindowOptionsWithoutLabelOrAreaAreRefused) {
         host::WindowOptions o;
         o.label = std::move(label);
         o.inner_size = {width, height};
+        o.leave_question = {"t", "q", "s", "l"};
         return o;
     };
     EXPECT_EQ((*app)->create_window(options("", 800, 600)).error().message,
@@ -64,9 +67,37 @@ TEST(AppBuilder, WindowOptionsWithoutLabelOrAreaAreRefused) {
               "window \"main\" has an empty inner size");
     EXPECT_EQ((*app)->create_window(options("main", 800, -1)).error().message,
               "window \"main\" has an empty inner size");
+    for (std::string host::LeaveQuestion::*text :
+         {&host::LeaveQuestion::title, &host::LeaveQuestion::text, &host::LeaveQuestion::stay,
+          &host::LeaveQuestion::leave}) {
+        auto o = options("main", 800, 600);
+        (o.leave_question.*text).clear();
+        EXPECT_EQ((*app)->create_window(std::move(o)).error().message,
+                  "window \"main\" has no complete leave question");
+    }
     auto made = (*app)->create_window(options("main", 800, 600));
     ASSERT_TRUE(made) << made.error().message;
     EXPECT_EQ(made->label(), "main");
+}
+
+// The session's end closes every window without asking its page, one after the other, and
+// ends the loop.
+TEST(AppBuilder, SessionEndDestroysEveryWindowAndQuits) {
+    auto app = host::AppBuilder().build(context(), {});
+    ASSERT_TRUE(app) << app.error().message;
+    for (const char* label : {"second", "main"}) {
+        host::WindowOptions o;
+        o.label = label;
+        o.leave_question = {"t", "q", "s", "l"};
+        ASSERT_TRUE((*app)->create_window(std::move(o)));
+    }
+    host::port::Native& native = *(*app)->state().native;
+    (*app)->state().end_session();
+    EXPECT_EQ(native.destroyed, (std::vector<std::string>{"main", "second"}));
+    EXPECT_TRUE(native.windows.empty());
+    EXPECT_TRUE(native.views.empty());
+    EXPECT_TRUE(native.actions.empty());  // nobody was asked to close
+    EXPECT_TRUE(native.quit);
 }
 
 }  // namespace

@@ -263,6 +263,55 @@ class MarkupText:
         return r.stdout.decode("utf-8")
 
 
+class SessionManager:
+    """A stand-in session manager (session_manager.c beside this file, built into `workdir`
+    with the C compiler and GIO) on the bus that `env` reaches: clients register with it (each
+    gets a path of its own), and send("query" | "end" | "stop", path) sends that client the
+    session's end. lines() are its notes: "register <path> <app id> <startup id>",
+    "response <path> <1|0> <reason>"."""
+
+    SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session_manager.c")
+
+    def __init__(self, workdir, env):
+        cc = shutil.which("cc") or shutil.which("gcc")
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gio-2.0"],
+                               capture_output=True, text=True, check=True)
+        binary = os.path.join(workdir, "session_manager")
+        subprocess.run([cc, "-o", binary, self.SOURCE] + flags.stdout.split(), check=True)
+        self.log = os.path.join(workdir, "session-manager.log")
+        with open(self.log, "w") as out:
+            self.proc = subprocess.Popen([binary], env=env, stdin=subprocess.PIPE,
+                                         stdout=out, stderr=subprocess.STDOUT, text=True)
+        self.wait_line("ready")
+
+    def lines(self):
+        with open(self.log) as f:
+            return [line.rstrip("\n") for line in f]
+
+    def wait_line(self, pattern, count=1, timeout=30.0):
+        """The match of the `count`-th line that matches the regular expression `pattern`,
+        waiting for it (bounded)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [m for m in map(re.compile(pattern).match, self.lines()) if m]
+            if len(found) >= count:
+                return found[count - 1]
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise AssertionError("the session manager never noted %r; it noted %r"
+                             % (pattern, self.lines()))
+
+    def send(self, command, path):
+        self.proc.stdin.write("%s %s\n" % (command, path))
+        self.proc.stdin.flush()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+        _terminate(self.proc)
+
+
 class UserDirs:
     """HOME, XDG_{DATA,CONFIG,CACHE}_HOME and XDG_RUNTIME_DIR under `root`, plus the recorder."""
 

@@ -553,5 +553,27 @@ class WindowSize(unittest.TestCase):
                     run.close()
 
 
+class SessionEnd(unittest.TestCase):
+    def test_end_of_session_closes_the_window_without_asking_the_page(self):
+        # The session ends while the page is shown: the system asks (WM_QUERYENDSESSION), the
+        # program does not hold the session up, and on WM_ENDSESSION it closes its window and
+        # web view and ends, without first asking the page.
+        run = Run(self, {"steps": [{"act": "end_session"}]})
+        self.assertEqual(run.program.wait(timeout=WAIT), 0, run.stderr_text())
+        log = run.log()
+        ended = run.log("end_session")
+        self.assertEqual(len(ended), 1, log)
+        self.assertEqual(ended[0]["query_answer"], True, ended[0])
+        self.assertEqual(len(run.log("controller_closed")), 1, log)
+        # The page was not asked: no navigation after the first, no script run in it.
+        self.assertEqual(len(run.log("navigate")), 1, log)
+        self.assertEqual(run.log("execute_script"), [], log)
+        acts = [entry["act"] for entry in log]
+        # The web view was closed while the program handled WM_ENDSESSION (the double logs the
+        # act once the messages have been answered).
+        self.assertLess(acts.index("controller_closed"), acts.index("end_session"))
+        self.assertEqual(run.log("not_implemented"), [])
+
+
 if __name__ == "__main__":
     wine_desktop.main()

@@ -620,6 +620,21 @@ void WebView::run_step(std::size_t index) {
             if (root != nullptr) ::PostMessageW(root, WM_CLOSE, 0, 0);
             break;
         }
+        case Step::Act::end_session: {
+            // As the system does at log-off: WM_QUERYENDSESSION is sent to the top-level
+            // window, and WM_ENDSESSION (wParam TRUE) follows when it answered TRUE.
+            const HWND root =
+                host_window_ != nullptr ? ::GetAncestor(host_window_, GA_ROOT) : nullptr;
+            if (root == nullptr) {
+                driver().log({{"act", "end_session"}, {"sent", false}});
+                break;
+            }
+            const LRESULT query = ::SendMessageW(root, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+            if (query != FALSE) ::SendMessageW(root, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            driver().log(
+                {{"act", "end_session"}, {"sent", true}, {"query_answer", query != FALSE}});
+            break;
+        }
     }
     next();
 }

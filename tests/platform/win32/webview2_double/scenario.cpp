@@ -87,6 +87,7 @@ constexpr ActName kActs[] = {
     {"new_window", Step::Act::new_window},
     {"process_failed", Step::Act::process_failed},
     {"close_window", Step::Act::close_window},
+    {"end_session", Step::Act::end_session},
 };
 
 [[nodiscard]] std::expected<Step, std::string> parse_step(const json& value, std::size_t index) {

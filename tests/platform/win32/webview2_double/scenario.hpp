@@ -33,6 +33,7 @@ struct Step {
         new_window,        // the page asks for a new window
         process_failed,    // a browser process fails
         close_window,      // the user closes the window the web view sits in
+        end_session,       // the user's session ends (the system asks, then tells)
     };
     Act act = Act::navigation;
     std::string uri;                  // navigation, resource_request, new_window
