@@ -9,7 +9,7 @@ NewWindowDecision NewWindowRule::decide(std::string_view address, bool user_init
     auto target = url::parse(address);
     if (!target) return {};
     const bool stays = !has_handler_ || (scope_ && in_scope(*scope_, *target));
-    return {stays ? NewWindowOutcome::popup : NewWindowOutcome::hand_off, std::move(*target)};
+    return {stays ? NewWindowOutcome::Popup : NewWindowOutcome::HandOff, std::move(*target)};
 }
 
 }  // namespace host

@@ -13,7 +13,7 @@
 //    handler hands every user-started request off: the handler is the only judge there;
 //  - a user-started request inside the scope (or in a window without a handler, where
 //    every address stays) asks for a popup window of the application's own. No backend
-//    opens one yet: each treats `popup` like `refuse`.
+//    opens one yet: each treats `Popup` like `Refuse`.
 // The backend always keeps the engine from opening a window itself.
 #pragma once
 
@@ -26,11 +26,11 @@
 
 namespace host {
 
-enum class NewWindowOutcome { refuse, hand_off, popup };
+enum class NewWindowOutcome { Refuse, HandOff, Popup };
 
 struct NewWindowDecision {
-    NewWindowOutcome outcome = NewWindowOutcome::refuse;
-    std::optional<url::Url> target;  // hand_off and popup: the parsed address
+    NewWindowOutcome outcome = NewWindowOutcome::Refuse;
+    std::optional<url::Url> target;  // HandOff and Popup: the parsed address
 };
 
 class NewWindowRule {

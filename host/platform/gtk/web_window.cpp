@@ -189,7 +189,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const bool user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
     const NewWindowDecision decision = state.new_windows->decide(uri ? uri : "", user_gesture);
-    if (decision.outcome == NewWindowOutcome::hand_off && state.on_navigation)
+    if (decision.outcome == NewWindowOutcome::HandOff && state.on_navigation)
         (void)state.on_navigation(*decision.target);
     return nullptr;
 }

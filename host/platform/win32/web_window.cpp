@@ -120,7 +120,7 @@ void on_new_window(WebWindow& window, ICoreWebView2NewWindowRequestedEventArgs& 
     NewWindowDecision decision = window.new_windows->decide(page_address(take_engine_text(raw_uri)),
                                                             user_initiated != FALSE);
     // A popup of the application's own does not exist yet: refused like the rest.
-    if (decision.outcome != NewWindowOutcome::hand_off) return;
+    if (decision.outcome != NewWindowOutcome::HandOff) return;
     port::Native& app = *window.app;
     (void)post_task(app.dispatcher.get(), [&app, label = window.label, serial = window.serial,
                                            target = std::move(*decision.target)] {

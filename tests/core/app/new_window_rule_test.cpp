@@ -26,11 +26,11 @@ host::WindowOptions window_of(Window kind) {
 
 const char* name_of(NewWindowOutcome outcome) {
     switch (outcome) {
-        case NewWindowOutcome::refuse:
+        case NewWindowOutcome::Refuse:
             return "refuse";
-        case NewWindowOutcome::hand_off:
+        case NewWindowOutcome::HandOff:
             return "hand_off";
-        case NewWindowOutcome::popup:
+        case NewWindowOutcome::Popup:
             return "popup";
     }
     return "?";
@@ -47,38 +47,38 @@ TEST(NewWindowRule, DecidesByScopeForUserRequestsAndRefusesAllOthers) {
     };
     const std::vector<Case> cases = {
         // Inside the scope: a popup of the application's own (refused by every backend today).
-        {Window::scoped, "https://admin.kalmora.de/report?id=7", NewWindowOutcome::popup,
+        {Window::scoped, "https://admin.kalmora.de/report?id=7", NewWindowOutcome::Popup,
          "https://admin.kalmora.de/report?id=7"},
-        {Window::scoped, "https://checkout.stripe.com/pay/cs_1", NewWindowOutcome::popup,
+        {Window::scoped, "https://checkout.stripe.com/pay/cs_1", NewWindowOutcome::Popup,
          "https://checkout.stripe.com/pay/cs_1"},
-        {Window::scoped, "https://stripe.com/", NewWindowOutcome::popup, "https://stripe.com/"},
-        {Window::scoped, "https://abcd.supabase.co/auth", NewWindowOutcome::popup,
+        {Window::scoped, "https://stripe.com/", NewWindowOutcome::Popup, "https://stripe.com/"},
+        {Window::scoped, "https://abcd.supabase.co/auth", NewWindowOutcome::Popup,
          "https://abcd.supabase.co/auth"},
         // Schemes other than http(s) are outside the scope's concern, so they stay too.
-        {Window::scoped, "about:blank", NewWindowOutcome::popup, "about:blank"},
-        {Window::scoped, "mailto:support@kalmora.de", NewWindowOutcome::popup,
+        {Window::scoped, "about:blank", NewWindowOutcome::Popup, "about:blank"},
+        {Window::scoped, "mailto:support@kalmora.de", NewWindowOutcome::Popup,
          "mailto:support@kalmora.de"},
         // Outside the scope: to the navigation handler, as the URL parser serializes it.
-        {Window::scoped, "https://FOREIGN.test:443/Up?q=1#f", NewWindowOutcome::hand_off,
+        {Window::scoped, "https://FOREIGN.test:443/Up?q=1#f", NewWindowOutcome::HandOff,
          "https://foreign.test/Up?q=1#f"},
-        {Window::scoped, "https://supabase.co/", NewWindowOutcome::hand_off,
+        {Window::scoped, "https://supabase.co/", NewWindowOutcome::HandOff,
          "https://supabase.co/"},
-        {Window::scoped, "https://sub.admin.kalmora.de/", NewWindowOutcome::hand_off,
+        {Window::scoped, "https://sub.admin.kalmora.de/", NewWindowOutcome::HandOff,
          "https://sub.admin.kalmora.de/"},
-        {Window::scoped, "http://stripe.com.evil.test/", NewWindowOutcome::hand_off,
+        {Window::scoped, "http://stripe.com.evil.test/", NewWindowOutcome::HandOff,
          "http://stripe.com.evil.test/"},
         // A handler without a scope judges every request itself.
-        {Window::handler_only, "https://admin.kalmora.de/", NewWindowOutcome::hand_off,
+        {Window::handler_only, "https://admin.kalmora.de/", NewWindowOutcome::HandOff,
          "https://admin.kalmora.de/"},
-        {Window::handler_only, "https://foreign.test/", NewWindowOutcome::hand_off,
+        {Window::handler_only, "https://foreign.test/", NewWindowOutcome::HandOff,
          "https://foreign.test/"},
         // Without a handler every address stays in the window.
-        {Window::unguarded, "https://foreign.test/", NewWindowOutcome::popup,
+        {Window::unguarded, "https://foreign.test/", NewWindowOutcome::Popup,
          "https://foreign.test/"},
         // Nothing that does not parse is opened or handed on.
-        {Window::scoped, "https://exa mple.test/", NewWindowOutcome::refuse, ""},
-        {Window::handler_only, "", NewWindowOutcome::refuse, ""},
-        {Window::unguarded, "no address", NewWindowOutcome::refuse, ""},
+        {Window::scoped, "https://exa mple.test/", NewWindowOutcome::Refuse, ""},
+        {Window::handler_only, "", NewWindowOutcome::Refuse, ""},
+        {Window::unguarded, "no address", NewWindowOutcome::Refuse, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
