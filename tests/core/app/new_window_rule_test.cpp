@@ -61,8 +61,7 @@ TEST(NewWindowRule, DecidesByScopeForUserRequestsAndRefusesAllOthers) {
         // Outside the scope: to the navigation handler, as the URL parser serializes it.
         {Window::scoped, "https://FOREIGN.test:443/Up?q=1#f", NewWindowOutcome::HandOff,
          "https://foreign.test/Up?q=1#f"},
-        {Window::scoped, "https://supabase.co/", NewWindowOutcome::HandOff,
-         "https://supabase.co/"},
+        {Window::scoped, "https://supabase.co/", NewWindowOutcome::HandOff, "https://supabase.co/"},
         {Window::scoped, "https://sub.admin.kalmora.de/", NewWindowOutcome::HandOff,
          "https://sub.admin.kalmora.de/"},
         {Window::scoped, "http://stripe.com.evil.test/", NewWindowOutcome::HandOff,
