@@ -20,6 +20,13 @@
 // at the navigation action, before its request, whichever frame it is for; since the frame is
 // unknown there, only a navigation the user started (a click) is passed to the handler.
 //
+// A request for a new window (window.open, a link or a form with a target) reaches "create"
+// once the engine's own popup blocker has let it through. The core's new-window rule decides
+// it from the address and the action's user gesture, whichever frame asked: an address the
+// rule hands off goes to the handler; none becomes an engine window ("create" answers with
+// no view, so window.open returns null). Middle-clicks on links do not come here: the engine
+// treats them as navigations of the page itself (decide-policy).
+//
 // When the web process ends abnormally the window loads its address again once; a second
 // end within kCrashWindow shows the window's recovery page instead, whose button loads the
 // address again.
@@ -33,6 +40,7 @@
 #include <optional>
 #include <string>
 
+#include "core/app/new_window_rule.hpp"
 #include "platform/gtk/bridge_handler.hpp"
 #include "platform/gtk/native.hpp"
 #include "platform/gtk/navigation_filter.hpp"
@@ -46,6 +54,7 @@ struct WebWindow {
     std::string label;
     std::function<bool(const url::Url&)> on_navigation;
     std::optional<NavigationScope> scope;
+    std::optional<NewWindowRule> new_windows;  // set with the window
     // The latest redirect target outside the scope since the main frame's load started. A
     // redirect held back by the navigation filter is reported as a failure of the address
     // that was redirected; this is where it was going.
@@ -204,6 +213,18 @@ gboolean on_load_failed_tls(WebKitWebView* view, gchar* failing_uri, GTlsCertifi
     return show_load_error(view, state, target, LoadError::untrusted_certificate) ? TRUE : FALSE;
 }
 
+// A request for a new window: what the rule hands off goes to the handler; no engine window
+// is ever made (a popup of the application's own does not exist yet).
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    const auto& state = *static_cast<const WebWindow*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    const NewWindowDecision decision = state.new_windows->decide(uri ? uri : "", user_gesture);
+    if (decision.outcome == NewWindowOutcome::HandOff && state.on_navigation)
+        (void)state.on_navigation(*decision.target);
+    return nullptr;
+}
+
 // No connection to a host before its navigation is decided: no DNS look-ups of the page's
 // links ahead of time, and no connection opened when a link is pressed (the engine's
 // preconnect, which also serves the page's own preconnect hints).
@@ -325,6 +346,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     auto* state = new WebWindow{};
     state->app = &app;
     state->label = params.label;
+    state->new_windows.emplace(params);
     state->on_navigation = std::move(params.on_navigation);
     state->scope = params.navigation_scope;
     state->recovery_page = std::move(params.recovery_page);
@@ -336,6 +358,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), state);
 
     gtk_container_add(GTK_CONTAINER(window), attach_shortcuts(WEBKIT_WEB_VIEW(view)));
     gtk_widget_set_name(window, params.label.c_str());

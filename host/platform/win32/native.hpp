@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/app/app_state.hpp"
+#include "core/app/new_window_rule.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "port.hpp"
@@ -103,6 +104,7 @@ struct WebWindow {
     std::vector<Subscription> subscriptions;  // dropped before the web view
 
     std::function<bool(const url::Url&)> on_navigation;
+    std::optional<NewWindowRule> new_windows;  // set with the window
     std::function<std::string(std::string_view)> recovery_page;
     std::function<std::string(const url::Url&, LoadError)> load_error_page;
     std::optional<host::LogicalSize> min_inner_size;

@@ -3,7 +3,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <cstdint>
 #include <string>
 
 #include "platform/win32/text_conversion.hpp"
@@ -13,11 +12,16 @@ namespace host::win32 {
 
 std::expected<void, HRESULT> open_with_default(std::wstring_view address) {
     const std::wstring target(address);
-    const HINSTANCE result =
-        ::ShellExecuteW(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    // Values above 32 mean success; the others are SE_ERR_* codes.
-    const auto code = reinterpret_cast<std::intptr_t>(result);
-    if (code <= 32) return std::unexpected(HRESULT_FROM_WIN32(static_cast<DWORD>(code)));
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof(execute);
+    // A failure comes back as a value; the shell shows no error box of its own.
+    execute.fMask = SEE_MASK_FLAG_NO_UI;
+    execute.lpFile = target.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&execute) == FALSE) {
+        const DWORD error = ::GetLastError();
+        return std::unexpected(error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error));
+    }
     return {};
 }
 

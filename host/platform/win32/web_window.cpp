@@ -18,9 +18,15 @@
 // Navigation: NavigationStarting of the web view comes for main-frame navigations only
 // (redirects included, each with its target); each target goes to the window's navigation
 // handler with the local origin's addresses mapped back, and a refused one is cancelled there,
-// before its request. Child frames raise other events, which are not subscribed. A request
-// for a new window is never a second window: the target goes to the navigation handler (which
-// hands a refused address to the default browser) and the request ends there.
+// before its request. Child frames raise other events, which are not subscribed.
+//
+// New windows: WebView2 raises NewWindowRequested for window.open and links or forms with a
+// target, from the main frame and from child frames alike, and leaves popup blocking to the
+// host. The core's new-window rule decides each request from its address and IsUserInitiated;
+// the frame it came from plays no part. Every request is marked handled and no NewWindow is
+// put, so the engine opens no window of its own. An address the rule hands off goes to the
+// navigation handler (which hands a refused address to the default browser) from a task on
+// the loop, never inside the engine's event: the shell may show UI there.
 //
 // ContentLoading marks a new main-frame document (document_committed); NavigationCompleted does
 // so for a successful navigation that raised no ContentLoading. A navigation the handler let go
@@ -38,6 +44,7 @@
 #include <optional>
 #include <string>
 
+#include "core/app/new_window_rule.hpp"
 #include "platform/win32/com_callback.hpp"
 #include "platform/win32/local_origin.hpp"
 #include "platform/win32/main_window_frame.hpp"
@@ -146,6 +153,30 @@ void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     show_local_page(window, kRecoveryPath);
 }
 
+// One request for a new window. Marked handled with no new window put, the request opens
+// nothing and window.open gets a window object that never loads (put_Handled on
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs).
+// IsUserInitiated is TRUE for a user gesture (a link with a target, window.open run directly
+// by a click handler) and FALSE for script on a timer or while a page loads; the reference
+// (same page, get_IsUserInitiated) leaves it to the host to block the latter, and the rule
+// does. A request whose flag or address cannot be read counts as one without a gesture.
+void on_new_window(WebWindow& window, ICoreWebView2NewWindowRequestedEventArgs& args) {
+    args.put_Handled(TRUE);
+    BOOL user_initiated = FALSE;
+    LPWSTR raw_uri = nullptr;
+    if (FAILED(args.get_IsUserInitiated(&user_initiated)) || FAILED(args.get_Uri(&raw_uri))) return;
+    NewWindowDecision decision = window.new_windows->decide(page_address(take_engine_text(raw_uri)),
+                                                            user_initiated != FALSE);
+    // A popup of the application's own does not exist yet: refused like the rest.
+    if (decision.outcome != NewWindowOutcome::HandOff) return;
+    port::Native& app = *window.app;
+    (void)post_task(app.dispatcher.get(), [&app, label = window.label, serial = window.serial,
+                                           target = std::move(*decision.target)] {
+        WebWindow* current = app.window(label, serial);
+        if (current != nullptr && current->on_navigation) (void)current->on_navigation(target);
+    });
+}
+
 template <class Interface, class Add, class Remove, class Function>
 [[nodiscard]] HRESULT listen(WebWindow& window, const IID& iid, Add add, Remove remove,
                              Function function) {
@@ -211,11 +242,7 @@ template <class Interface, class Add, class Remove, class Function>
         window, IID_ICoreWebView2NewWindowRequestedEventHandler,
         &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
         [&window](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-            if (args == nullptr) return S_OK;
-            args->put_Handled(TRUE);
-            LPWSTR raw_uri = nullptr;
-            if (FAILED(args->get_Uri(&raw_uri))) return S_OK;
-            (void)allowed(window, take_engine_text(raw_uri));
+            if (args != nullptr) on_new_window(window, *args);
             return S_OK;
         });
     if (FAILED(hr)) return hr;
@@ -458,6 +485,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     window->app = &app;
     window->label = params.label;
     window->serial = app.next_serial++;
+    window->new_windows.emplace(params);
     window->on_navigation = std::move(params.on_navigation);
     window->recovery_page = std::move(params.recovery_page);
     window->load_error_page = std::move(params.load_error_page);

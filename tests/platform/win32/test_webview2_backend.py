@@ -196,13 +196,11 @@ class Navigation(unittest.TestCase):
 
     def test_navigation_starts_stay_or_go_to_the_default_browser(self):
         steps = (navigation_steps(self.STAYS) + navigation_steps(self.HANDED_OFF) +
-                 navigation_steps([self.SSO]) +
-                 [{"act": "new_window", "uri": "https://example.net/popup"},
-                  {"act": "new_window", "uri": "https://admin.kalmora.de/new-tab"}])
+                 navigation_steps([self.SSO]))
         run = Run(self, {"pages": {self.SSO: {"redirects": self.SSO_REDIRECTS}},
                          "steps": steps})
         run.wait_steps_done()
-        handed = self.HANDED_OFF + [self.SSO_REDIRECTS[-1], "https://example.net/popup"]
+        handed = self.HANDED_OFF + [self.SSO_REDIRECTS[-1]]
         run.wait_for(lambda: len(run.desktop.user.handled()) >= len(handed),
                      "the hand-offs to the default browser")
 
@@ -227,14 +225,58 @@ class Navigation(unittest.TestCase):
         self.assertEqual(sorted(s["uri"] for s in starts if s["cancel"]),
                          sorted(self.HANDED_OFF + [self.SSO_REDIRECTS[-1]]))
 
-        # A request for a new window never opens one; a foreign address goes to the browser.
-        popups = run.log("new_window")
-        self.assertEqual([(p["uri"], p["handled"]) for p in popups],
-                         [("https://example.net/popup", True),
-                          ("https://admin.kalmora.de/new-tab", True)])
         # The default browser got exactly the refused addresses, each once, and nothing else
         # (each hand-off goes through a process of its own, so their order is not kept).
         self.assertEqual(sorted(run.desktop.user.handled()), sorted(handed))
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
+class NewWindow(unittest.TestCase):
+    # {inside the window's hosts, outside} x {with a user gesture, without} x {main frame,
+    # child frame}: (address, inside, user_initiated, frame). Only a request with a gesture
+    # to an address outside reaches the default browser, once; none opens a window.
+    CHILD_SOURCE = "https://ads.example/frame"
+    ROWS = [
+        ("https://admin.kalmora.de/report?row=1", True, True, "main"),
+        ("https://checkout.stripe.com/pay?row=2", True, True, "child"),
+        ("https://abcd.supabase.co/file?row=3", True, False, "main"),
+        ("https://admin.kalmora.de/report?row=4", True, False, "child"),
+        ("https://example.net/popup?row=5", False, True, "main"),
+        ("https://example.net/popup?row=6", False, True, "child"),
+        ("https://example.net/popup?row=7", False, False, "main"),
+        ("https://example.net/popup?row=8", False, False, "child"),
+    ]
+
+    def step(self, address, user_initiated, frame):
+        step = {"act": "new_window", "uri": address, "user_initiated": user_initiated,
+                "frame": frame}
+        if frame == "child":
+            step["frame_source"] = self.CHILD_SOURCE
+        return step
+
+    def test_only_a_gesture_to_a_foreign_address_reaches_the_browser(self):
+        # The requests that go to the browser come last, so that once they have arrived any
+        # other hand-off would have arrived before them.
+        rows = sorted(self.ROWS, key=lambda r: (r[2] and not r[1], r[0]))
+        run = Run(self, {"steps": [self.step(a, u, f) for a, _, u, f in rows]})
+        run.wait_steps_done()
+        handed = [a for a, inside, user, _ in self.ROWS if user and not inside]
+        run.wait_for(lambda: len(run.desktop.user.handled()) >= len(handed),
+                     "the hand-offs to the default browser")
+        self.assertEqual(sorted(run.desktop.user.handled()), sorted(handed))
+
+        requests = {entry["uri"]: entry for entry in run.log("new_window")}
+        for address, inside, user, frame in self.ROWS:
+            with self.subTest(address=address, user_initiated=user, frame=frame):
+                entry = requests[address]
+                self.assertEqual((entry["user_initiated"], entry["frame"]), (user, frame))
+                # Handled with no window of its own: the engine opens none.
+                self.assertEqual((entry["handled"], entry["opens_window"]), (True, False))
+        # Nor does a request move the window's own page: the first address is all it loaded.
+        self.assertEqual([n["uri"] for n in run.log("navigate")], [HOSTED])
+        self.assertEqual([s["uri"] for s in run.log("navigation_starting")], [HOSTED])
+        self.assertEqual(run.log("not_implemented"), [])
+        self.assertEqual(run.log("no_interface"), [])
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
 

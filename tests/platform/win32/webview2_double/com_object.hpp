@@ -1,8 +1,10 @@
 // COM plumbing of the WebView2 test double.
 //
-// Contract: ComObject<Stub, iid> is one COM object that implements the single interface of
-// `Stub` (a generated stub of stub_gen.py): QueryInterface answers IUnknown and `iid` and gives
-// E_NOINTERFACE (with a null out-pointer) for every other interface; AddRef/Release count
+// Contract: ComObject<Stub, iid, continued...> is one COM object that implements the interface
+// of `Stub` (a generated stub of stub_gen.py) and the older interfaces it continues:
+// QueryInterface answers IUnknown, `iid` and each of `continued` (the interfaces it derives
+// from, which share its vtable) and gives E_NOINTERFACE (with a null out-pointer) for every
+// other interface; AddRef/Release count
 // references and delete the object when the last one goes. Every object belongs to one
 // Driver and logs there each method it leaves unimplemented ("not_implemented") and each
 // interface it was asked for and does not have ("no_interface"). `make<T>(args...)` creates an
@@ -29,7 +31,7 @@ using host::win32::ComPtr;
 
 std::string iid_text(REFIID iid);
 
-template <class Stub, const IID& Iid>
+template <class Stub, const IID& Iid, const IID&... Continued>
 class ComObject : public Stub {
   public:
     ComObject(std::shared_ptr<Driver> driver, const char* name)
@@ -41,7 +43,8 @@ class ComObject : public Stub {
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid) ||
+            (IsEqualIID(riid, Continued) || ...)) {
             *object = static_cast<Stub*>(this);
             this->AddRef();
             return S_OK;

@@ -226,6 +226,15 @@ HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* text) {
     return copy_out(*text_, text);
 }
 
+HRESULT NewWindowArgs::get_IsUserInitiated(BOOL* value) {
+    return put_bool(value, user_initiated_);
+}
+HRESULT NewWindowArgs::get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) {
+    if (frame == nullptr) return E_POINTER;
+    source_frame_->AddRef();
+    *frame = source_frame_.get();
+    return S_OK;
+}
 HRESULT NewWindowArgs::put_Handled(BOOL handled) {
     handled_ = handled != FALSE;
     return S_OK;
@@ -406,7 +415,8 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
             steps_started_ = true;
             then = [self = self()] { self->run_step(0); };
         }
-        begin_navigation(address, false, std::move(then));
+        // Navigations the host starts through the API count as user-initiated.
+        begin_navigation(address, true, std::move(then));
         return S_OK;
     });
 }
@@ -415,7 +425,7 @@ HRESULT WebView::Reload() {
     if (closed_) return kClosed;
     return guarded([&] {
         driver().log({{"act", "reload"}, {"uri", narrow(source_)}});
-        begin_navigation(narrow(source_), false, nullptr);
+        begin_navigation(narrow(source_), true, nullptr);
         return S_OK;
     });
 }
@@ -602,9 +612,21 @@ void WebView::run_step(std::size_t index) {
             request_resource(step);
             break;
         case Step::Act::new_window: {
-            auto args = make<NewWindowArgs>(shared_driver(), widen(step.uri));
+            const bool child = step.frame == Step::Frame::child;
+            auto frame =
+                make<FrameInfo>(shared_driver(), child ? widen(step.frame_source) : source_);
+            auto args = make<NewWindowArgs>(shared_driver(), widen(step.uri), step.user_initiated,
+                                            widen(step.window_name), std::move(frame));
             new_window_requested_.raise(this, args.get());
-            driver().log({{"act", "new_window"}, {"uri", step.uri}, {"handled", args->handled()}});
+            // Handled, and no NewWindow (which the double does not take): no window opens and
+            // window.open gets a window that never loads. Not handled: the control opens a
+            // popup window of its own.
+            driver().log({{"act", "new_window"},
+                          {"uri", step.uri},
+                          {"user_initiated", step.user_initiated},
+                          {"frame", child ? "child" : "main"},
+                          {"handled", args->handled()},
+                          {"opens_window", !args->handled()}});
             break;
         }
         case Step::Act::process_failed: {

@@ -237,18 +237,47 @@ class ResourceRequestedArgs final
     ComPtr<ICoreWebView2WebResourceResponse> response_;
 };
 
-class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgsStub,
+// A snapshot of the frame a request came from: its document's address, and no name (the
+// double's frames have none).
+class FrameInfo final : public ComObject<ICoreWebView2FrameInfoStub, IID_ICoreWebView2FrameInfo> {
+  public:
+    FrameInfo(std::shared_ptr<Driver> driver, std::wstring source)
+        : ComObject(std::move(driver), "frame_info"), source_(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(L"", name); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return copy_out(source_, source);
+    }
+
+  private:
+    std::wstring source_;
+};
+
+// The arguments of NewWindowRequested, up to ICoreWebView2NewWindowRequestedEventArgs3.
+class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs3Stub,
+                                             IID_ICoreWebView2NewWindowRequestedEventArgs3,
+                                             IID_ICoreWebView2NewWindowRequestedEventArgs2,
                                              IID_ICoreWebView2NewWindowRequestedEventArgs> {
   public:
-    NewWindowArgs(std::shared_ptr<Driver> driver, std::wstring uri)
-        : ComObject(std::move(driver), "new_window_requested_args"), uri_(std::move(uri)) {}
+    NewWindowArgs(std::shared_ptr<Driver> driver, std::wstring uri, bool user_initiated,
+                  std::wstring name, ComPtr<FrameInfo> source_frame)
+        : ComObject(std::move(driver), "new_window_requested_args"),
+          uri_(std::move(uri)),
+          user_initiated_(user_initiated),
+          name_(std::move(name)),
+          source_frame_(std::move(source_frame)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override;
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override;
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(name_, name); }
+    HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override;
     bool handled() const { return handled_; }
 
   private:
     std::wstring uri_;
+    bool user_initiated_;
+    std::wstring name_;
+    ComPtr<FrameInfo> source_frame_;
     bool handled_ = false;
 };
 

@@ -90,12 +90,34 @@ constexpr ActName kActs[] = {
     {"end_session", Step::Act::end_session},
 };
 
+// A new-window request says whether a gesture started it and which frame asked; a child
+// frame also says its document's address (the main frame's is the page's own).
+[[nodiscard]] bool parse_new_window(Reader& reader, const json& value, const std::string& where,
+                                    Step& step) {
+    std::string frame;
+    if (!reader.required("user_initiated") || !reader.required("frame") ||
+        !reader.string("frame", frame) || !reader.string("frame_source", step.frame_source) ||
+        !reader.string("name", step.window_name))
+        return false;
+    if (frame == "main") {
+        step.frame = Step::Frame::main;
+        if (value.contains("frame_source"))
+            return reader.fail(where + ": the main frame's source is the page's address");
+        return true;
+    }
+    if (frame == "child") {
+        step.frame = Step::Frame::child;
+        return reader.required("frame_source");
+    }
+    return reader.fail(where + ".frame must be \"main\" or \"child\"");
+}
+
 [[nodiscard]] std::expected<Step, std::string> parse_step(const json& value, std::size_t index) {
     Reader reader(value, "steps[" + std::to_string(index) + "]");
     Step step;
     std::string act;
-    if (!reader.check_members({"act", "uri", "user_initiated", "source", "text", "json", "method",
-                               "context", "kind"}) ||
+    if (!reader.check_members({"act", "uri", "user_initiated", "frame", "frame_source", "name",
+                               "source", "text", "json", "method", "context", "kind"}) ||
         !reader.required("act") || !reader.string("act", act))
         return std::unexpected(reader.error());
     bool known = false;
@@ -114,6 +136,8 @@ constexpr ActName kActs[] = {
               reader.boolean("user_initiated", step.user_initiated) &&
               reader.string("method", step.method) && reader.integer("context", step.context) &&
               reader.integer("kind", step.failure_kind);
+    if (ok && step.act == Step::Act::new_window)
+        ok = parse_new_window(reader, value, "steps[" + std::to_string(index) + "]", step);
     if (ok && step.act == Step::Act::web_message) {
         ok = reader.required("source") && reader.string("source", step.source);
         const bool has_text = value.contains("text");

@@ -35,9 +35,13 @@ struct Step {
         close_window,      // the user closes the window the web view sits in
         end_session,       // the user's session ends (the system asks, then tells)
     };
+    enum class Frame { main, child };
     Act act = Act::navigation;
     std::string uri;                  // navigation, resource_request, new_window
-    bool user_initiated = true;       // navigation, new_window
+    bool user_initiated = true;       // navigation, new_window (which must say it)
+    Frame frame = Frame::main;        // new_window: the frame that asked (must be said)
+    std::string frame_source;         // new_window from a child frame: that frame's address
+    std::string window_name;          // new_window: the name window.open was given; "": none
     std::string source;               // web_message: the sending document's address
     std::optional<std::string> text;  // web_message: a string message ...
     std::optional<std::string> json;  // ... or any other JSON value, as JSON text

@@ -2,9 +2,10 @@
 """Writes a C++ header of stub classes for WebView2 interfaces, read from the SDK's WebView2.h.
 
 For each interface named on the command line, the stub `<Interface>Stub` derives from the
-interface and implements every one of its methods (IUnknown's aside) by returning
-`unimplemented("<Interface>::<Method>")`, a virtual member that answers E_NOTIMPL unless the
-object overrides it (the test double logs the call there). The double's objects derive from
+interface and implements every one of its methods, and those of the interfaces it continues
+(IUnknown's aside), by returning `unimplemented("<Declaring interface>::<Method>")`, a virtual
+member that answers E_NOTIMPL unless the object overrides it (the test double logs the call
+there). The double's objects derive from
 these stubs and override the methods they really implement, so a method they leave out is
 answered E_NOTIMPL instead of being a compile error, and the stubs follow the SDK version of
 the build.
@@ -48,16 +49,22 @@ def main():
     for name in wanted:
         if name not in known:
             sys.exit("stub_gen.py: %s is not declared in %s" % (name, header))
-        base, methods = known[name]
-        if base != "IUnknown":
-            sys.exit("stub_gen.py: %s derives from %s; only direct IUnknown interfaces are stubbed"
-                     % (name, base))
+        # The interface and the ones it continues, down to IUnknown, oldest first.
+        chain = []
+        current = name
+        while current != "IUnknown":
+            if current not in known:
+                sys.exit("stub_gen.py: %s (a base of %s) is not declared in %s"
+                         % (current, name, header))
+            chain.insert(0, current)
+            current = known[current][0]
         lines.append("class %sStub : public %s {" % (name, name))
         lines.append("  public:")
         lines.append("    virtual HRESULT unimplemented(const char* /*method*/) { return E_NOTIMPL; }")
-        for method, params in methods:
-            lines.append("    HRESULT STDMETHODCALLTYPE %s(%s) override { return unimplemented(\"%s::%s\"); }"
-                         % (method, params, name, method))
+        for declaring in chain:
+            for method, params in known[declaring][1]:
+                lines.append("    HRESULT STDMETHODCALLTYPE %s(%s) override { return unimplemented(\"%s::%s\"); }"
+                             % (method, params, declaring, method))
         lines.append("};")
     lines += ["}  // namespace kalmora::wv2double", "#pragma GCC diagnostic pop", ""]
     text = "\n".join(lines)

@@ -348,6 +348,19 @@ TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
          "pages[\"https://a/\"].redirects must be a list"},
         {R"({"steps": [{"act": "process_failed", "kind": "x"}]})",
          "steps[0].kind must be an integer"},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "frame": "main"}]})",
+         "steps[0] needs the member \"user_initiated\""},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": true}]})",
+         "steps[0] needs the member \"frame\""},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": true,
+                        "frame": "side"}]})",
+         "steps[0].frame must be \"main\" or \"child\""},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": true,
+                        "frame": "child"}]})",
+         "steps[0] needs the member \"frame_source\""},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": false,
+                        "frame": "main", "frame_source": "https://b/"}]})",
+         "steps[0]: the main frame's source is the page's address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -494,7 +507,8 @@ TEST_F(WebView2Double, NavigationRaisesStartLoadingCompletedWithOneIdAfterTheCal
     EXPECT_EQ(events[0].kind, "starting");
     EXPECT_EQ(events[0].uri, "https://app.test/");
     EXPECT_FALSE(events[0].redirected);
-    EXPECT_FALSE(events[0].user_initiated);
+    // "Navigations initiated via WebView2 APIs are considered as user initiated."
+    EXPECT_TRUE(events[0].user_initiated);
     EXPECT_EQ(events[1].kind, "loading");
     EXPECT_EQ(events[2].kind, "completed");
     EXPECT_TRUE(events[2].success);
@@ -506,9 +520,17 @@ TEST_F(WebView2Double, NavigationRaisesStartLoadingCompletedWithOneIdAfterTheCal
     const auto navigate = log_of("navigate");
     ASSERT_EQ(navigate.size(), 1u);
     EXPECT_EQ(navigate[0].at("uri"), "https://app.test/");
+
+    // Reload is a navigation through the API as well.
+    ASSERT_EQ(web_view->Reload(), S_OK);
+    ASSERT_TRUE(pump_until([&] { return recorder->events.size() == 6; }));
+    EXPECT_EQ(recorder->events[3].kind, "starting");
+    EXPECT_EQ(recorder->events[3].uri, "https://app.test/");
+    EXPECT_TRUE(recorder->events[3].user_initiated);
     const auto starts = log_of("navigation_starting");
-    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0].at("cancel"), false);
+    EXPECT_EQ(starts[1].at("user_initiated"), true);
 }
 
 TEST_F(WebView2Double, RedirectsAndCancelFollowTheScenarioAndTheHandler) {
@@ -569,7 +591,8 @@ TEST_F(WebView2Double, StepsReachTheHandlersAfterTheFirstNavigation) {
         {"act": "web_message", "source": "https://app.test/", "json": {"a": [1, 2]}},
         {"act": "resource_request", "uri": "https://local.test/index.html"},
         {"act": "resource_request", "uri": "https://elsewhere.test/x"},
-        {"act": "new_window", "uri": "https://popup.test/"},
+        {"act": "new_window", "uri": "https://popup.test/", "user_initiated": true,
+         "frame": "main"},
         {"act": "navigation", "uri": "https://link.test/"},
         {"act": "process_failed", "kind": 1}
     ]})");
@@ -666,6 +689,103 @@ TEST_F(WebView2Double, StepsReachTheHandlersAfterTheFirstNavigation) {
     const auto popups = log_of("new_window");
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].at("handled"), true);
+}
+
+// What a NewWindowRequested handler can read, through each interface of the arguments, and
+// what the log says became of the request.
+TEST_F(WebView2Double, NewWindowRequestsCarryTheGestureTheFrameAndTheName) {
+    use_scenario(R"({"steps": [
+        {"act": "new_window", "uri": "https://a.test/", "user_initiated": true, "frame": "main"},
+        {"act": "new_window", "uri": "https://b.test/", "user_initiated": false, "frame": "main",
+         "name": "report"},
+        {"act": "new_window", "uri": "https://c.test/", "user_initiated": true, "frame": "child",
+         "frame_source": "https://ads.test/frame"},
+        {"act": "new_window", "uri": "https://d.test/", "user_initiated": false, "frame": "child",
+         "frame_source": "https://ads.test/frame", "name": "_blank"}
+    ]})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    struct Seen {
+        std::string uri;
+        bool user_initiated = false;
+        std::string name;
+        std::string frame_source;
+        std::string frame_name;
+        HRESULT frame_info2 = S_OK;
+    };
+    std::vector<Seen> seen;
+    EventRegistrationToken token{};
+    auto windows = callback<NewWindowHandler>(
+        [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            Seen one;
+            one.uri = taken([&](LPWSTR* out) { return args->get_Uri(out); });
+            BOOL flag = FALSE;
+            EXPECT_EQ(args->get_IsUserInitiated(&flag), S_OK);
+            one.user_initiated = flag != FALSE;
+            ComPtr<ICoreWebView2NewWindowRequestedEventArgs2> args2;
+            EXPECT_EQ(args->QueryInterface(IID_ICoreWebView2NewWindowRequestedEventArgs2,
+                                           reinterpret_cast<void**>(args2.put())),
+                      S_OK);
+            if (args2) one.name = taken([&](LPWSTR* out) { return args2->get_Name(out); });
+            ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> args3;
+            EXPECT_EQ(args->QueryInterface(IID_ICoreWebView2NewWindowRequestedEventArgs3,
+                                           reinterpret_cast<void**>(args3.put())),
+                      S_OK);
+            ComPtr<ICoreWebView2FrameInfo> frame;
+            if (args3) {
+                EXPECT_EQ(args3->get_OriginalSourceFrameInfo(frame.put()), S_OK);
+            }
+            if (frame) {
+                one.frame_source = taken([&](LPWSTR* out) { return frame->get_Source(out); });
+                one.frame_name = taken([&](LPWSTR* out) { return frame->get_Name(out); });
+                // Frame kind and parent are documented for the process's frame infos only.
+                ComPtr<ICoreWebView2FrameInfo2> frame2;
+                one.frame_info2 = frame->QueryInterface(IID_ICoreWebView2FrameInfo2,
+                                                        reinterpret_cast<void**>(frame2.put()));
+            }
+            seen.push_back(one);
+            // Requests with a gesture are handled here; the others are left to the control.
+            return args->put_Handled(one.user_initiated ? TRUE : FALSE);
+        });
+    ASSERT_EQ(web_view->add_NewWindowRequested(windows.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/start"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return !log_of("steps_done").empty(); }));
+
+    struct Expected {
+        const char* uri;
+        bool user_initiated;
+        const char* name;
+        const char* frame;
+        const char* frame_source;
+    };
+    const Expected expected[] = {
+        {"https://a.test/", true, "", "main", "https://app.test/start"},
+        {"https://b.test/", false, "report", "main", "https://app.test/start"},
+        {"https://c.test/", true, "", "child", "https://ads.test/frame"},
+        {"https://d.test/", false, "_blank", "child", "https://ads.test/frame"},
+    };
+    const auto logged = log_of("new_window");
+    ASSERT_EQ(seen.size(), std::size(expected));
+    ASSERT_EQ(logged.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.uri);
+        EXPECT_EQ(seen[i].uri, e.uri);
+        EXPECT_EQ(seen[i].user_initiated, e.user_initiated);
+        EXPECT_EQ(seen[i].name, e.name);
+        EXPECT_EQ(seen[i].frame_source, e.frame_source);
+        EXPECT_EQ(seen[i].frame_name, "");
+        EXPECT_EQ(seen[i].frame_info2, E_NOINTERFACE);
+        EXPECT_EQ(logged[i].at("uri"), e.uri);
+        EXPECT_EQ(logged[i].at("user_initiated"), e.user_initiated);
+        EXPECT_EQ(logged[i].at("frame"), e.frame);
+        EXPECT_EQ(logged[i].at("handled"), e.user_initiated);
+        EXPECT_EQ(logged[i].at("opens_window"), !e.user_initiated);
+    }
+    const auto refused = log_of("no_interface");
+    ASSERT_EQ(refused.size(), std::size(expected));
+    EXPECT_EQ(refused[0].at("object"), "frame_info");
 }
 
 TEST_F(WebView2Double, BackendActsAreLoggedAndCompletionsComeLater) {
