@@ -110,6 +110,7 @@ std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(
         languages.emplace_back(text);
     }
     std::vector<const gchar*> names;
+    names.reserve(languages.size() + 1);
     for (const auto& language : languages) names.push_back(language.c_str());
     names.push_back(nullptr);
     if (!languages.empty())

@@ -66,7 +66,7 @@ TEST_F(DownloadsTest, ProgressShowsOnlyForLongDownloadsAndTheOutcomeReplacesIt) 
     now_ += kProgressInterval / 2;
     downloads_->progress(7, 500, 1000);  // too soon after the last one
     now_ += kProgressInterval;
-    downloads_->progress(7, 3 * 1024 * 1024, std::nullopt);
+    downloads_->progress(7, std::uint64_t{3} * 1024 * 1024, std::nullopt);
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_EQ(shown_[0].title, "Download l\u00E4uft");
     EXPECT_EQ(shown_[0].progress, 45);

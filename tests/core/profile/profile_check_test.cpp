@@ -38,7 +38,7 @@ class ProfileCheck : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
     fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path path = root_ / name;
+        fs::path path = root_ / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
