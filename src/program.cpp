@@ -56,6 +56,7 @@ std::expected<int, std::string> run_application(AppAddress address) {
         std::string line(note);
         line += "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);  // the Windows C runtime buffers a redirected stderr
     });
     builder.setup([allowed_host = std::move(address.allowed_host), url = std::move(address.url)](
                       host::App& app) mutable -> std::expected<void, host::HostError> {

@@ -23,10 +23,13 @@ std::uint32_t big_endian(const unsigned char* bytes, std::size_t count) {
     return value;
 }
 
-bool is_store_name(const fs::path& path) {
+bool is_store_name(const fs::path& path, const StoreNames& stores) {
     const auto name = path.filename().string();
-    return name == "cookies.sqlite" || name.ends_with(".localstorage") ||
-           name.ends_with(".sqlite3");
+    for (const auto whole : stores.names)
+        if (name == whole) return true;
+    for (const auto ending : stores.endings)
+        if (name.ends_with(ending)) return true;
+    return false;
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ std::vector<SetAside> set_aside_damaged(const std::vector<fs::path>& databases,
     return out;
 }
 
-std::vector<fs::path> database_files(const fs::path& data_folder) {
+std::vector<fs::path> database_files(const fs::path& data_folder, const StoreNames& stores) {
     std::vector<fs::path> out;
     std::error_code error;
     if (!fs::is_directory(data_folder, error)) return out;
@@ -87,7 +90,8 @@ std::vector<fs::path> database_files(const fs::path& data_folder) {
     for (fs::recursive_directory_iterator it(data_folder, error), end; !error && it != end;
          it.increment(error)) {
         if (it.depth() >= kDepth) it.disable_recursion_pending();
-        if (it->is_regular_file(error) && is_store_name(it->path())) out.push_back(it->path());
+        if (it->is_regular_file(error) && is_store_name(it->path(), stores))
+            out.push_back(it->path());
     }
     return out;
 }
@@ -110,6 +114,29 @@ std::string unwritable_notice(const fs::path& folder) {
     return "Die Anmeldung wird nicht gespeichert: Der Ordner \u201E" + download::utf8_of(folder) +
            "\u201C kann nicht beschrieben werden. Sie m\u00FCssen sich bei jedem Start neu "
            "anmelden.";
+}
+
+ProfileReport check_profile(const fs::path& folder, const StoreNames& stores,
+                            std::string_view stamp) {
+    ProfileReport report;
+    const std::string shown = download::utf8_of(folder);
+    if (auto writable = check_writable(folder); !writable) {
+        report.writable = false;
+        report.diagnostics.push_back("the profile folder " + shown + " cannot be written (" +
+                                     writable.error() + "): sign-ins and stored data are not kept");
+        report.notice = unwritable_notice(folder);
+        return report;
+    }
+    for (const auto& moved : set_aside_damaged(database_files(folder, stores), stamp)) {
+        if (moved.to.empty())
+            report.diagnostics.push_back("the damaged store " + download::utf8_of(moved.from) +
+                                         " could not be set aside: " + moved.error);
+        else
+            report.diagnostics.push_back("the damaged store " + download::utf8_of(moved.from) +
+                                         " was set aside as " + download::utf8_of(moved.to) +
+                                         "; the engine starts it afresh");
+    }
+    return report;
 }
 
 }  // namespace host::profile

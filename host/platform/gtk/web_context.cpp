@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/profile/profile_check.hpp"
+#include "core/app/profile_start.hpp"
 #include "platform/gtk/native.hpp"
 
 namespace host::gtk {
@@ -55,27 +55,15 @@ void serve_local(WebKitURISchemeRequest* request, gpointer user_data) {
 void check_profile(port::Native& app) {
     const std::string& id = app.state.context.manifest.identifier;
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
-    const std::filesystem::path folder(data_dir.get());
-    if (auto writable = profile::check_writable(folder); !writable) {
-        app.state.report("the profile folder " + folder.string() + " cannot be written (" +
-                         writable.error() + "): sign-ins and stored data are not kept");
-        app.profile_notifier = port::create_notifier();
-        app.profile_notifier->show({.title = app.state.context.manifest.product_name,
-                                    .body = profile::unwritable_notice(folder)});
-        return;
-    }
     GDateTime* now = g_date_time_new_now_local();
     GCharPtr stamp(g_date_time_format(now, "%Y%m%d-%H%M%S"));
     g_date_time_unref(now);
-    for (const auto& moved : profile::set_aside_damaged(profile::database_files(folder),
-                                                        stamp ? stamp.get() : "unknown")) {
-        if (moved.to.empty())
-            app.state.report("the damaged store " + moved.from.string() +
-                             " could not be set aside: " + moved.error);
-        else
-            app.state.report("the damaged store " + moved.from.string() + " was set aside as " +
-                             moved.to.string() + "; the engine starts it afresh");
-    }
+    // WebKit's stores: the cookie jar set below, local storage and IndexedDB databases.
+    const profile::StoreNames stores{.names = {"cookies.sqlite"},
+                                     .endings = {".localstorage", ".sqlite3"}};
+    // An unwritable folder is said; the engine then runs on without keeping anything.
+    (void)prepare_profile(app.state, std::filesystem::path(data_dir.get()), stores,
+                          stamp ? stamp.get() : "unknown", app.profile_notifier);
 }
 
 std::expected<GObjectPtr<WebKitWebContext>, HostError> create_web_context(

@@ -161,6 +161,7 @@ struct Native {
     win32::UniqueWindow instance_window;
     std::shared_ptr<win32::AnswerChannel> answers = std::make_shared<win32::AnswerChannel>();
     win32::ComPtr<ICoreWebView2Environment> environment;  // made when the loop starts
+    std::unique_ptr<port::Notifier> profile_notifier;     // says an unwritable profile
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
     std::uint64_t next_serial = 1;
     std::optional<HostError> failure;  // why the loop was ended early

@@ -2,16 +2,25 @@
 //
 // The environment is made through WebView2Loader.dll from beside the executable (loaded at run
 // time, never linked), with the profile's user data under %LOCALAPPDATA%\<identifier> and no
-// further options. WebView2 has no custom schemes without options, so the local origin is
-// served under https://localapp.host/ (local_origin.hpp) by the web view's resource filter:
-// requests there are answered from the local content, every other request is left to the
-// engine. The window's recovery page, once shown, is served at kRecoveryPath, and its load
-// error page at kLoadErrorPath.
+// further options. Before that the profile is checked as on every backend (profile_start.hpp):
+// damaged stores are set aside, and a folder that cannot be written is said. WebView2 does not
+// start on a user data folder it cannot create (Microsoft's reference of
+// CreateCoreWebView2EnvironmentWithOptions), so the engine then runs on a spare folder under
+// %TEMP%, emptied at each start: the program works as it does elsewhere, and keeps nothing.
+// WebView2 has no custom schemes without options, so the local origin is served under
+// https://localapp.host/ (local_origin.hpp) by the web view's resource filter: requests there are
+// answered from the local content, every other request is left to the engine. The window's recovery
+// page, once shown, is served at kRecoveryPath, and its load error page at kLoadErrorPath.
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "core/app/profile_start.hpp"
+#include "core/download/utf8_path.hpp"
 #include "platform/win32/com_callback.hpp"
 #include "platform/win32/local_origin.hpp"
 #include "platform/win32/missing_runtime_dialog.hpp"
@@ -34,6 +43,42 @@ using EnvironmentDone =
         return std::unexpected(
             HostError{"the local application data folder is unknown: " + hresult_text(hr)});
     return std::wstring(folder.get()) + L"\\" + utf8_to_utf16(manifest.identifier);
+}
+
+// The spare user data folder for a start whose own folder cannot be written.
+[[nodiscard]] std::filesystem::path spare_user_data_folder(const AppManifest& manifest) {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    if (length == 0 || length > temp.size()) return {};
+    temp.resize(length);
+    return std::filesystem::path(temp) / (utf8_to_utf16(manifest.identifier) + L".unsaved");
+}
+
+// The local date and time for the names of set-aside stores: "20261215-014500".
+[[nodiscard]] std::string local_stamp() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return text.data();
+}
+
+// The profile folder the engine is to use: its own after the start's check, or the emptied
+// spare one where its own cannot be written (and the spare can).
+[[nodiscard]] std::wstring checked_user_data_folder(port::Native& app, std::wstring folder) {
+    // The engine's SQLite stores (its local storage and IndexedDB are not SQLite).
+    const profile::StoreNames stores{.names = {"Cookies", "Web Data", "History", "Login Data"},
+                                     .endings = {}};
+    if (prepare_profile(app.state, folder, stores, local_stamp(), app.profile_notifier))
+        return folder;
+    const auto spare = spare_user_data_folder(app.state.context.manifest);
+    if (spare.empty()) return folder;
+    std::error_code ignored;
+    std::filesystem::remove_all(spare, ignored);  // what an instance still uses stays
+    if (!profile::check_writable(spare)) return folder;
+    app.state.report("the engine keeps this start's data in " + download::utf8_of(spare));
+    return spare.wstring();
 }
 
 // A response of the local origin: the bytes (copied into the stream), the status and the type.
@@ -90,8 +135,9 @@ void create_environment(port::Native& app, EnvironmentDone done) {
     const auto fail = [&done](std::string text) {
         done(std::unexpected(HostError{std::move(text)}));
     };
-    auto folder = user_data_folder(app.state.context.manifest);
-    if (!folder) return done(std::unexpected(folder.error()));
+    auto own_folder = user_data_folder(app.state.context.manifest);
+    if (!own_folder) return done(std::unexpected(own_folder.error()));
+    const std::wstring folder = checked_user_data_folder(app, std::move(*own_folder));
     if (!app.loader)
         app.loader.reset(::LoadLibraryExW(loader_beside_executable().c_str(), nullptr,
                                           LOAD_WITH_ALTERED_SEARCH_PATH));
@@ -120,7 +166,7 @@ void create_environment(port::Native& app, EnvironmentDone done) {
             done(std::move(environment));
             return S_OK;
         });
-    const HRESULT hr = create(nullptr, folder->c_str(), nullptr, handler.get());
+    const HRESULT hr = create(nullptr, folder.c_str(), nullptr, handler.get());
     if (FAILED(hr)) fail("the web engine could not be started: " + hresult_text(hr));
 }
 

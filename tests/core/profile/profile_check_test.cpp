@@ -87,14 +87,42 @@ TEST_F(ProfileCheck, SetsAsideDamagedStoresWithTheirCompanionsAndDeletesNothing)
     EXPECT_TRUE(fs::exists(storage));
 }
 
-TEST_F(ProfileCheck, FindsTheEngineStoresUnderItsFolder) {
+TEST_F(ProfileCheck, FindsTheEngineStoresUnderItsFolderByTheirNames) {
+    const StoreNames stores{.names = {"cookies.sqlite", "Cookies"},
+                            .endings = {".localstorage", ".sqlite3"}};
     write("cookies.sqlite", "");
     write("localstorage/https_a.test_0.localstorage", "");
     write("databases/indexeddb/v1/x/y/IndexedDB.sqlite3", "");
+    write("EBWebView/Default/Network/Cookies", "");
     write("storage/salt", "salt");
-    const auto found = database_files(root_);
-    EXPECT_EQ(found.size(), 3u);
-    EXPECT_TRUE(database_files(root_ / "none").empty());
+    write("Cookies-journal", "");
+    write("old.localstorage.bak", "");
+    const auto found = database_files(root_, stores);
+    EXPECT_EQ(found.size(), 4u);
+    EXPECT_TRUE(database_files(root_ / "none", stores).empty());
+    EXPECT_TRUE(database_files(root_, {}).empty());
+}
+
+// The start's whole check: an unwritable folder is said and nothing is moved; a writable one
+// has its damaged stores set aside, each said once.
+TEST_F(ProfileCheck, TheStartsCheckSaysWhatItFoundAndDid) {
+    const StoreNames stores{.names = {"Cookies"}, .endings = {}};
+    const fs::path damaged = write("profile/Network/Cookies", std::string(300, 'g'));
+    write("profile/Other/Cookies", header(1) + std::string(3996, 'x'));
+    const auto report = check_profile(root_ / "profile", stores, "20261215-010203");
+    EXPECT_TRUE(report.writable);
+    EXPECT_FALSE(report.notice);
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_NE(report.diagnostics[0].find("Cookies.damaged-20261215-010203"), std::string::npos);
+    EXPECT_FALSE(fs::exists(damaged));
+    EXPECT_TRUE(fs::exists(root_ / "profile" / "Other" / "Cookies"));
+
+    write("blocked", "a regular file");
+    const auto refused = check_profile(root_ / "blocked" / "profile", stores, "x");
+    EXPECT_FALSE(refused.writable);
+    ASSERT_TRUE(refused.notice);
+    EXPECT_EQ(refused.diagnostics.size(), 1u);
+    EXPECT_EQ(fs::file_size(root_ / "blocked"), 14u);
 }
 
 TEST_F(ProfileCheck, AFolderThatCannotBeWrittenIsSaid) {

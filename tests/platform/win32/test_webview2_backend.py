@@ -12,6 +12,7 @@ the program hands off) and, for the window, from X as well.
 import base64
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -543,6 +544,85 @@ class SingleInstance(unittest.TestCase):
                 second.kill()
         self.assertEqual(len(run.log("controller_created")), 1, "one web view, one window")
         self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
+class Profile(unittest.TestCase):
+    """The profile's check before the engine starts, in the shared prefix's real folders."""
+
+    IDENTIFIER = "de.vantor.kalmora.admin"
+
+    @staticmethod
+    def folders(desktop):
+        """The Linux paths of the profile folder and of the spare one (making the prefix)."""
+        shown = desktop.run("cmd", "/c", "echo %LOCALAPPDATA%&echo %TEMP%")
+        local, temp = shown.stdout.split()[:2]
+        linux = desktop.run("winepath", "-u", local, temp).stdout.split("\n")[:2]
+        return (os.path.join(linux[0], Profile.IDENTIFIER),
+                os.path.join(linux[1], Profile.IDENTIFIER + ".unsaved"))
+
+    def start(self, prepare):
+        paths = {}
+
+        def before(desktop):
+            paths["profile"], paths["spare"] = self.folders(desktop)
+            for path in paths.values():
+                remove(path)
+            prepare(paths)
+
+        def after(_desktop):
+            for path in paths.values():
+                remove(path)
+
+        run = Run(self, {"steps": []}, before_start=before, after_stop=after)
+        run.wait_for(lambda: run.log("controller_created"), "the web view")
+        return run, paths
+
+    def test_a_damaged_cookie_database_is_set_aside_before_the_engine_starts(self):
+        garbage = b"g" * 300
+
+        def damage(paths):
+            network = os.path.join(paths["profile"], "EBWebView", "Default", "Network")
+            os.makedirs(network)
+            with open(os.path.join(network, "Cookies"), "wb") as f:
+                f.write(garbage)
+
+        run, paths = self.start(damage)
+        network = os.path.join(paths["profile"], "EBWebView", "Default", "Network")
+        names = os.listdir(network)
+        self.assertNotIn("Cookies", names)
+        aside = [n for n in names if n.startswith("Cookies.damaged-")]
+        self.assertEqual(len(aside), 1, names)
+        with open(os.path.join(network, aside[0]), "rb") as f:
+            self.assertEqual(f.read(), garbage)
+        self.assertEqual(run.stderr_text().count("was set aside"), 1, run.stderr_text())
+        folder = run.log("environment_requested")[0]["user_data_folder"]
+        self.assertTrue(folder.endswith("\\" + self.IDENTIFIER), folder)
+
+    def test_a_folder_that_cannot_be_made_is_said_and_the_engine_runs_on_a_spare(self):
+        def block(paths):
+            os.makedirs(os.path.dirname(paths["profile"]), exist_ok=True)
+            with open(paths["profile"], "w") as f:
+                f.write("a regular file")
+            os.makedirs(paths["spare"])
+            with open(os.path.join(paths["spare"], "left-over"), "w") as f:
+                f.write("from an earlier start")
+
+        run, paths = self.start(block)
+        self.assertEqual(run.stderr_text().count("cannot be written"), 1, run.stderr_text())
+        self.assertEqual(run.log("environment_refused"), [])
+        folder = run.log("environment_requested")[0]["user_data_folder"]
+        self.assertTrue(folder.endswith("\\" + self.IDENTIFIER + ".unsaved"), folder)
+        self.assertEqual(os.listdir(paths["spare"]), [], "the spare folder is emptied")
+        with open(paths["profile"]) as f:
+            self.assertEqual(f.read(), "a regular file")
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
+def remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
 
 
 class WindowSize(unittest.TestCase):

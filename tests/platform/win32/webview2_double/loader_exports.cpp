@@ -4,6 +4,9 @@
 
 #include <WebView2.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "driver.hpp"
 #include "objects.hpp"
 #include "scenario.hpp"
@@ -38,6 +41,19 @@ HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
                     {"browser_folder", text_or_null(browser_folder)},
                     {"user_data_folder", text_or_null(user_data_folder)},
                     {"options", options != nullptr}});
+    // The engine makes the user data folder; it does not start where it cannot.
+    if (user_data_folder != nullptr && *user_data_folder != L'\0') {
+        std::error_code error;
+        std::filesystem::create_directories(user_data_folder, error);
+        if (error || !std::filesystem::is_directory(user_data_folder, error)) {
+            (*driver)->log({{"act", "environment_refused"}, {"reason", "user data folder"}});
+            // The driver lives on in the task: its loop delivers the answer.
+            (*driver)->post([kept = *driver, handler = kalmora::wv2double::retain(handler)] {
+                handler->Invoke(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr);
+            });
+            return S_OK;
+        }
+    }
     auto environment = kalmora::wv2double::make<Environment>(*driver);
     (*driver)->post(
         [environment = std::move(environment), handler = kalmora::wv2double::retain(handler)] {

@@ -410,6 +410,28 @@ TEST_F(WebView2Double, EnvironmentArrivesFromTheMessageLoopAndIsReleasedAtTheEnd
     EXPECT_EQ(log_of("released")[0].at("object"), "environment");
 }
 
+// The engine makes its user data folder and does not start where it cannot.
+TEST_F(WebView2Double, EnvironmentIsRefusedWhereTheUserDataFolderCannotBeMade) {
+    const auto blocker = std::filesystem::temp_directory_path() / "kalmora-double-blocker";
+    std::ofstream(blocker) << "a regular file";
+    const auto folder = (blocker / "profile").wstring();
+    HRESULT answered = S_OK;
+    bool called = false;
+    auto handler = callback<EnvironmentDone>([&](HRESULT hr, ICoreWebView2Environment* made) {
+        answered = hr;
+        EXPECT_EQ(made, nullptr);
+        called = true;
+        return S_OK;
+    });
+    EXPECT_EQ(create_(nullptr, folder.c_str(), nullptr, handler.get()), S_OK);
+    EXPECT_FALSE(called) << "the handler ran inside the call";
+    ASSERT_TRUE(pump_until([&] { return called; }));
+    EXPECT_EQ(answered, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(log_of("environment_refused").size(), 1u);
+    EXPECT_EQ(log_of("environment_refused")[0].at("reason"), "user data folder");
+    std::filesystem::remove(blocker);
+}
+
 TEST_F(WebView2Double, OtherInterfacesAndMethodsAreRefusedAndLogged) {
     auto environment = make_environment();
     auto controller = make_controller(environment.get());

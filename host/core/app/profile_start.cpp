@@ -1,0 +1,18 @@
+#include "core/app/profile_start.hpp"
+
+namespace host {
+
+bool prepare_profile(const AppState& state, const std::filesystem::path& folder,
+                     const profile::StoreNames& stores, std::string_view stamp,
+                     std::unique_ptr<port::Notifier>& notifier) {
+    const auto report = profile::check_profile(folder, stores, stamp);
+    for (const auto& line : report.diagnostics) state.report(line);
+    if (report.notice) {
+        notifier = port::create_notifier();
+        if (notifier)
+            notifier->show({.title = state.context.manifest.product_name, .body = *report.notice});
+    }
+    return report.writable;
+}
+
+}  // namespace host
