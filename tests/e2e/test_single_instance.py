@@ -4,6 +4,7 @@ nothing else on; a running instance that hangs does not hang the second start.""
 
 import os
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -50,6 +51,27 @@ class SingleInstance(E2ETestCase):
             self.assertEqual([r for r in self.server.page_requests(since=mark)
                               if "tag=two" in r["path"]], [])
             self.assertStaysAlive("one")
+
+    def test_peers_that_send_nothing_do_not_keep_a_later_start_out(self):
+        dirs = self.env.user_dirs()
+        mark = self.server.mark()
+        with self.launch(url=HOSTED % "busy", dirs=dirs) as first:
+            self.server.wait_report(since=mark, tag="busy", event="load")
+            window = first.wait_window()
+            path = os.path.join(dirs.runtime, "de.vantor.kalmora.admin.socket")
+            silent = []
+            for _ in range(4):  # together longer than a later start waits for its answer
+                peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                peer.connect(path)
+                self.addCleanup(peer.close)
+                silent.append(peer)
+            second = self.second(dirs, "later")
+            self.assertEqual(second.wait_exit(30), 0, second.stderr())
+            self.assertNotIn("did not answer", second.stderr())
+            self.assertEqual(first.find_windows(), [window])
+            self.assertEqual([r for r in self.server.page_requests(since=mark)
+                              if "tag=later" in r["path"]], [])
+            self.assertStaysAlive("busy")
 
     def test_another_user_folder_is_another_instance(self):
         mark = self.server.mark()

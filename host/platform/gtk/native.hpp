@@ -20,6 +20,32 @@
 #include "port.hpp"
 
 namespace host::port {
+struct Native;
+}  // namespace host::port
+
+namespace host::gtk {
+
+// Where later starts reach this instance (single_instance.cpp): stops listening when dropped,
+// and a request still being read then finds `alive` expired and touches nothing.
+struct InstanceListener {
+    InstanceListener() = default;
+    InstanceListener(const InstanceListener&) = delete;
+    InstanceListener& operator=(const InstanceListener&) = delete;
+    InstanceListener(InstanceListener&&) = delete;
+    InstanceListener& operator=(InstanceListener&&) = delete;
+    ~InstanceListener() {
+        if (!service) return;
+        g_socket_service_stop(service.get());
+        g_socket_listener_close(G_SOCKET_LISTENER(service.get()));
+    }
+
+    GObjectPtr<GSocketService> service;
+    std::shared_ptr<port::Native*> alive;
+};
+
+}  // namespace host::gtk
+
+namespace host::port {
 
 struct Native {
     explicit Native(AppState& owner) : state(owner) {}
@@ -33,7 +59,7 @@ struct Native {
     // This process is the application's one instance: the lock it holds, and where later
     // starts ask it to show its window (single_instance.cpp).
     gtk::UniqueFd instance_lock;
-    gtk::GObjectPtr<GSocketService> instance_service;
+    std::unique_ptr<gtk::InstanceListener> instance_listener;
     // Tells the user once that the profile cannot be kept; alive until the run ends.
     std::unique_ptr<port::Notifier> profile_notifier;
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made at start-up, shared by all web views

@@ -5,8 +5,9 @@
 // "<identifier>.socket" beside it, which only the lock's holder may replace. A later start
 // that finds the lock taken connects there and sends one line, "show"; the instance checks
 // that the peer is a process of its own user, presents its first window (mapped, raised,
-// focused, restored from the minimised state) and answers "shown". No bus is involved and the
-// first start does not wait for anything. A later start that gets no answer within its time
+// focused, restored from the minimised state) and answers "shown"; requests are read without
+// blocking the loop, and a peer that sends nothing is dropped after a while. No bus is involved and
+// the first start does not wait for anything. A later start that gets no answer within its time
 // (the instance hangs or is stopped) or cannot connect runs on its own.
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -14,6 +15,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "platform/gtk/native.hpp"
@@ -48,17 +51,54 @@ bool same_user(GSocketConnection* connection) {
     return uid == getuid();
 }
 
-// One request of a later start. Small and local: read and answered at once.
-gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-    auto& app = *static_cast<port::Native*>(data);
-    if (!same_user(connection)) return TRUE;  // closed unanswered
-    GSocket* socket = g_socket_connection_get_socket(connection);
-    g_socket_set_timeout(socket, 1);
-    char line[16] = {};
-    const gssize got = g_socket_receive(socket, line, sizeof line - 1, nullptr, nullptr);
-    if (got <= 0 || std::string_view(line, static_cast<std::size_t>(got)) != kShow) return TRUE;
-    present_first_window(app);
+// One request of a later start, read without blocking the loop. A peer that sends nothing
+// within kRequestSeconds is dropped. `alive` expires with the instance, so a read that ends after
+// it has gone touches nothing of it.
+constexpr guint kRequestSeconds = 2;
+
+struct Request {
+    GObjectPtr<GSocketConnection> connection;
+    GObjectPtr<GCancellable> cancel;
+    std::weak_ptr<port::Native*> alive;
+    std::array<char, 16> line{};
+    guint timer = 0;
+};
+
+void on_request_read(GObject* stream, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Request> request(static_cast<Request*>(data));
+    if (request->timer != 0) g_source_remove(request->timer);
+    GError* raw = nullptr;
+    const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &raw);
+    GErrorPtr error(raw);
+    const auto alive = request->alive.lock();
+    if (!alive || got <= 0 ||
+        std::string_view(request->line.data(), static_cast<std::size_t>(got)) != kShow)
+        return;  // the connection closes with the request
+    present_first_window(**alive);
+    GSocket* socket = g_socket_connection_get_socket(request->connection.get());
+    g_socket_set_blocking(socket, FALSE);  // a few bytes: the buffer takes them at once
     (void)g_socket_send(socket, kShown.data(), kShown.size(), nullptr, nullptr);
+}
+
+gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+    const auto* alive = static_cast<std::shared_ptr<port::Native*>*>(data);
+    if (!same_user(connection)) return TRUE;  // closed unanswered
+    auto request = std::make_unique<Request>();
+    request->connection = GObjectPtr<GSocketConnection>::ref(connection);
+    request->cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    request->alive = *alive;
+    request->timer = g_timeout_add_seconds(
+        kRequestSeconds,
+        [](gpointer cancel) -> gboolean {
+            g_cancellable_cancel(static_cast<GCancellable*>(cancel));
+            return G_SOURCE_REMOVE;
+        },
+        request->cancel.get());
+    Request* reading = request.release();
+    // The timer's source goes before the request does (on_request_read), so its pointer holds.
+    g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)),
+                              reading->line.data(), reading->line.size() - 1, G_PRIORITY_DEFAULT,
+                              reading->cancel.get(), on_request_read, reading);
     return TRUE;
 }
 
@@ -112,9 +152,12 @@ InstanceClaim claim_instance(Native& app, std::chrono::milliseconds timeout) {
     if (!listening) {
         app.state.report(describe("later starts cannot reach this instance", error.get()));
     } else {
-        g_signal_connect(service.get(), "incoming", G_CALLBACK(on_incoming), &app);
+        auto listener = std::make_unique<InstanceListener>();
+        listener->alive = std::make_shared<port::Native*>(&app);
+        g_signal_connect(service.get(), "incoming", G_CALLBACK(on_incoming), &listener->alive);
         g_socket_service_start(service.get());
-        app.instance_service = std::move(service);
+        listener->service = std::move(service);
+        app.instance_listener = std::move(listener);
     }
     app.instance_lock = std::move(lock);
     return InstanceClaim::first;
