@@ -618,38 +618,45 @@ class SessionEnd(unittest.TestCase):
         self.assertEqual(run.log("not_implemented"), [])
 
 
-# Where WebView2 and the program find the user's Downloads known folder (FOLDERID_Downloads).
-SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+# Where WebView2 and the program find the user's Downloads known folder (FOLDERID_Downloads):
+# the folder set for the user, and the resolved path Wine notes down beside it when it reads it.
+SHELL_FOLDER_KEYS = [
+    r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders",
+    r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders",
+]
 DOWNLOADS_ID = "{374DE290-123F-4565-9164-39C4925E467B}"
 
 
 class DownloadsFolder:
     """Points the prefix's Downloads known folder at `path` for one run, and back afterwards.
 
-    The prefix is shared with the other desktop tests, so the value it had is put back (or
-    removed, when it had none) in the run's after_stop."""
+    The prefix is shared with the other desktop tests, so the values it had are put back (or
+    removed, where it had none) in the run's after_stop."""
 
     def __init__(self, path):
         self.path = path
-        self.saved = None
+        self.saved = {}
 
     def point(self, desktop):
-        found = desktop.run("reg", "query", SHELL_FOLDERS, "/v", DOWNLOADS_ID)
-        for line in found.stdout.splitlines():
-            parts = line.strip().split(None, 2)
-            if len(parts) == 3 and parts[0] == DOWNLOADS_ID:
-                self.saved = (parts[1], parts[2])
-        done = desktop.run("reg", "add", SHELL_FOLDERS, "/v", DOWNLOADS_ID, "/t", "REG_SZ",
-                           "/d", windows_path(self.path), "/f")
+        for key in SHELL_FOLDER_KEYS:
+            found = desktop.run("reg", "query", key, "/v", DOWNLOADS_ID)
+            self.saved[key] = None
+            for line in found.stdout.splitlines():
+                parts = line.strip().split(None, 2)
+                if len(parts) == 3 and parts[0] == DOWNLOADS_ID:
+                    self.saved[key] = (parts[1], parts[2])
+        done = desktop.run("reg", "add", SHELL_FOLDER_KEYS[0], "/v", DOWNLOADS_ID, "/t",
+                           "REG_SZ", "/d", windows_path(self.path), "/f")
         if done.returncode != 0:
             raise AssertionError("reg add failed: " + done.stderr)
 
     def restore(self, desktop):
-        if self.saved is None:
-            desktop.run("reg", "delete", SHELL_FOLDERS, "/v", DOWNLOADS_ID, "/f")
-        else:
-            desktop.run("reg", "add", SHELL_FOLDERS, "/v", DOWNLOADS_ID, "/t", self.saved[0],
-                        "/d", self.saved[1], "/f")
+        for key, saved in self.saved.items():
+            if saved is None:
+                desktop.run("reg", "delete", key, "/v", DOWNLOADS_ID, "/f")
+            else:
+                desktop.run("reg", "add", key, "/v", DOWNLOADS_ID, "/t", saved[0], "/d", saved[1],
+                            "/f")
 
 
 def download_run(test, folder, steps):
@@ -687,11 +694,6 @@ class Downloads(unittest.TestCase):
         expected = {saved: data for _, _, data, saved in self.CASES}
         expected[self.EXISTING[0]] = self.EXISTING[1]
 
-        def settled():
-            names = set(os.listdir(folder))
-            return names == set(expected)
-        run.wait_for(settled, "the finished files and no partial file")
-
         starts = {entry["uri"]: entry for entry in run.log("download_starting")}
         for i, (case, offered, data, saved) in enumerate(self.CASES):
             with self.subTest(case):
@@ -707,6 +709,12 @@ class Downloads(unittest.TestCase):
                 self.assertTrue(partial.startswith(windows_path(folder) + "\\"), partial)
                 self.assertTrue(partial.endswith(".part"), partial)
                 self.assertEqual(start["existing_bytes"], 0, start)
+
+        def settled():
+            return set(os.listdir(folder)) == set(expected)
+        run.wait_for(settled, "the finished files and no partial file")
+        for case, _, data, saved in self.CASES:
+            with self.subTest(case):
                 with open(os.path.join(folder, saved), "rb") as f:
                     self.assertEqual(f.read(), data)
         with open(os.path.join(folder, self.EXISTING[0]), "rb") as f:
