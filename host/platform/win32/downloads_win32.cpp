@@ -90,8 +90,7 @@ void on_state(port::Native& app, const std::shared_ptr<Watch>& watch,
         return;
     std::optional<download::Failure> failure;
     if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) {
-        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason =
-            COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
         (void)operation.get_InterruptReason(&reason);
         failure = failure_of(reason);
         if (!failure) return;  // paused: it may go on
@@ -114,11 +113,10 @@ void on_bytes(port::Native& app, const std::shared_ptr<Watch>& watch,
     if (FAILED(operation.get_BytesReceived(&received)) || received < 0) return;
     (void)operation.get_TotalBytesToReceive(&total);  // -1: unknown
     const std::optional<std::uint64_t> known =
-        total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total))
-                   : std::nullopt;
+        total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt;
     (void)post_task(app.dispatcher.get(), [&app, watch, received, known] {
-        if (app.downloads) app.downloads->progress(watch->id, static_cast<std::uint64_t>(received),
-                                                   known);
+        if (app.downloads)
+            app.downloads->progress(watch->id, static_cast<std::uint64_t>(received), known);
     });
 }
 
@@ -186,11 +184,10 @@ void on_download_starting(port::Native& app, ICoreWebView2DownloadStartingEventA
     }
     auto held_args = shared(&args);
     auto held_deferral = std::make_shared<ComPtr<ICoreWebView2Deferral>>(std::move(deferral));
-    const bool posted =
-        post_task(app.dispatcher.get(), [&app, held_args, held_deferral] {
-            decide(app, *held_args->get());
-            (*held_deferral)->Complete();
-        });
+    const bool posted = post_task(app.dispatcher.get(), [&app, held_args, held_deferral] {
+        decide(app, *held_args->get());
+        (*held_deferral)->Complete();
+    });
     if (!posted) {
         args.put_Cancel(TRUE);
         (*held_deferral)->Complete();

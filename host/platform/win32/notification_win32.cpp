@@ -6,6 +6,10 @@
 // toast that cannot be shown (no toast service, no identifier) is disregarded. The worker is
 // started with the first notification; when the notifier goes, toasts still queued are
 // dropped and the worker ends after the one in hand, on its own.
+//
+// A notification's tag, progress and activation are not carried to the toast yet: each
+// notification is a toast of its own (a download's progress updates and its outcome
+// included), and clicking one does not run its activation.
 #include <shobjidl.h>
 
 #include <condition_variable>

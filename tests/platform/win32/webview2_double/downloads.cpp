@@ -98,9 +98,8 @@ HRESULT DownloadOperation::get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_R
 }
 
 HRESULT DownloadOperation::Cancel() {
-    driver().log({{"act", "download_cancel"},
-                  {"uri", narrow(uri_)},
-                  {"state", state_name(state_)}});
+    driver().log(
+        {{"act", "download_cancel"}, {"uri", narrow(uri_)}, {"state", state_name(state_)}});
     if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
     // The state changes at once; StateChanged comes from the loop.
     state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
@@ -150,7 +149,8 @@ void DownloadOperation::write_half(bool first) {
             if (first)
                 file.write(bytes_.data(), static_cast<std::streamsize>(half));
             else
-                file.write(bytes_.data() + half, static_cast<std::streamsize>(bytes_.size() - half));
+                file.write(bytes_.data() + half,
+                           static_cast<std::streamsize>(bytes_.size() - half));
             written = static_cast<bool>(file.flush());
         }
     }
@@ -161,9 +161,8 @@ void DownloadOperation::write_half(bool first) {
         return;
     }
     received_ = static_cast<INT64>(first ? half : bytes_.size());
-    driver().log({{"act", "download_progress"},
-                  {"uri", narrow(uri_)},
-                  {"bytes_received", received_}});
+    driver().log(
+        {{"act", "download_progress"}, {"uri", narrow(uri_)}, {"bytes_received", received_}});
     bytes_received_changed_.raise(this, static_cast<IUnknown*>(nullptr));
     if (first && !completes_) {
         driver().post([self = self()] {

@@ -295,8 +295,9 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
 
 // The web view, up to ICoreWebView2_4 (for DownloadStarting; the methods _2 to _4 add
 // otherwise answer E_NOTIMPL).
-class WebView final : public ComObject<ICoreWebView2_4Stub, IID_ICoreWebView2_4,
-                                       IID_ICoreWebView2_3, IID_ICoreWebView2_2, IID_ICoreWebView2> {
+class WebView final
+    : public ComObject<ICoreWebView2_4Stub, IID_ICoreWebView2_4, IID_ICoreWebView2_3,
+                       IID_ICoreWebView2_2, IID_ICoreWebView2> {
   public:
     explicit WebView(std::shared_ptr<Driver> driver);
     ~WebView() override;

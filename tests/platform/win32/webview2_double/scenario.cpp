@@ -134,8 +134,7 @@ std::optional<std::string> from_base64(std::string_view text) {
     if (!reader.string("suggested_name", step.suggested_name) ||
         !reader.string("content_disposition", step.content_disposition) ||
         !reader.string("mime_type", step.mime_type) ||
-        !reader.boolean("length_known", step.length_known) ||
-        !reader.string("outcome", outcome) ||
+        !reader.boolean("length_known", step.length_known) || !reader.string("outcome", outcome) ||
         !reader.integer("interrupt_reason", step.interrupt_reason))
         return false;
     if (outcome == "completed" || outcome == "interrupted")
@@ -189,10 +188,25 @@ std::optional<std::string> from_base64(std::string_view text) {
     Reader reader(value, "steps[" + std::to_string(index) + "]");
     Step step;
     std::string act;
-    if (!reader.check_members({"act", "uri", "user_initiated", "frame", "frame_source", "name",
-                               "source", "text", "json", "method", "context", "kind",
-                               "suggested_name", "content_disposition", "mime_type",
-                               "bytes_base64", "size", "length_known", "outcome",
+    if (!reader.check_members({"act",
+                               "uri",
+                               "user_initiated",
+                               "frame",
+                               "frame_source",
+                               "name",
+                               "source",
+                               "text",
+                               "json",
+                               "method",
+                               "context",
+                               "kind",
+                               "suggested_name",
+                               "content_disposition",
+                               "mime_type",
+                               "bytes_base64",
+                               "size",
+                               "length_known",
+                               "outcome",
                                "interrupt_reason"}) ||
         !reader.required("act") || !reader.string("act", act))
         return std::unexpected(reader.error());

@@ -113,11 +113,10 @@ ComPtr<Made> callback(Body&& body) {
 
 std::wstring wide(const std::string& text) {
     if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                          size);
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
 }
 
@@ -903,9 +902,9 @@ TEST_F(WebView2Double, DownloadsGoWhereTheHostSaysOnceTheEventHasCompleted) {
     auto controller = make_controller(environment.get());
     auto web_view = web_view_of(controller.get());
     ComPtr<ICoreWebView2_4> web_view4;
-    ASSERT_EQ(web_view->QueryInterface(IID_ICoreWebView2_4,
-                                       reinterpret_cast<void**>(web_view4.put())),
-              S_OK);
+    ASSERT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(web_view4.put())),
+        S_OK);
 
     struct Seen {
         std::string default_path;
@@ -934,24 +933,25 @@ TEST_F(WebView2Double, DownloadsGoWhereTheHostSaysOnceTheEventHasCompleted) {
             one.mime_type = taken([&](LPWSTR* out) { return operation->get_MimeType(out); });
             EXPECT_EQ(operation->get_TotalBytesToReceive(&one.total), S_OK);
             EXPECT_EQ(operation->get_BytesReceived(&one.received_at_start), S_OK);
-            auto bytes = callback<BytesHandler>([&one](ICoreWebView2DownloadOperation* sender,
-                                                       IUnknown* nothing) {
-                EXPECT_EQ(nothing, nullptr);
-                INT64 received = 0;
-                sender->get_BytesReceived(&received);
-                one.progress.push_back(received);
-                return S_OK;
-            });
-            auto state = callback<StateHandler>([&one](ICoreWebView2DownloadOperation* sender,
-                                                       IUnknown*) {
-                COREWEBVIEW2_DOWNLOAD_STATE value{};
-                COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason{};
-                sender->get_State(&value);
-                sender->get_InterruptReason(&reason);
-                one.states.emplace_back(value, reason);
-                one.final_path = taken([&](LPWSTR* out) { return sender->get_ResultFilePath(out); });
-                return S_OK;
-            });
+            auto bytes = callback<BytesHandler>(
+                [&one](ICoreWebView2DownloadOperation* sender, IUnknown* nothing) {
+                    EXPECT_EQ(nothing, nullptr);
+                    INT64 received = 0;
+                    sender->get_BytesReceived(&received);
+                    one.progress.push_back(received);
+                    return S_OK;
+                });
+            auto state =
+                callback<StateHandler>([&one](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+                    COREWEBVIEW2_DOWNLOAD_STATE value{};
+                    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason{};
+                    sender->get_State(&value);
+                    sender->get_InterruptReason(&reason);
+                    one.states.emplace_back(value, reason);
+                    one.final_path =
+                        taken([&](LPWSTR* out) { return sender->get_ResultFilePath(out); });
+                    return S_OK;
+                });
             EventRegistrationToken token{};
             EXPECT_EQ(operation->add_BytesReceivedChanged(bytes.get(), &token), S_OK);
             EXPECT_EQ(operation->add_StateChanged(state.get(), &token), S_OK);
@@ -992,9 +992,9 @@ TEST_F(WebView2Double, DownloadsGoWhereTheHostSaysOnceTheEventHasCompleted) {
     EXPECT_EQ(report.total, 11);
     EXPECT_EQ(report.received_at_start, 0);
     EXPECT_EQ(report.progress, (std::vector<INT64>{5, 11}));
-    EXPECT_EQ(report.states, (std::vector<std::pair<int, int>>{
-                                 {COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED,
-                                  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE}}));
+    EXPECT_EQ(report.states,
+              (std::vector<std::pair<int, int>>{{COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED,
+                                                 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE}}));
     EXPECT_EQ(report.final_path, utf8(deferred_target.c_str()));
     EXPECT_EQ(file_text(deferred_target), "hello world");
 
@@ -1004,10 +1004,9 @@ TEST_F(WebView2Double, DownloadsGoWhereTheHostSaysOnceTheEventHasCompleted) {
     EXPECT_EQ(cut.default_path, downloads + "\\cut.bin");
     EXPECT_EQ(cut.total, -1) << "an unknown length is -1";
     EXPECT_EQ(cut.progress, (std::vector<INT64>{5}));
-    EXPECT_EQ(cut.states,
-              (std::vector<std::pair<int, int>>{
-                  {COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
-                   COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED}}));
+    EXPECT_EQ(cut.states, (std::vector<std::pair<int, int>>{
+                              {COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                               COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED}}));
     EXPECT_EQ(file_text(cut_target).size(), 5u);
 
     // A host-set path that names a file replaces it.
@@ -1018,9 +1017,10 @@ TEST_F(WebView2Double, DownloadsGoWhereTheHostSaysOnceTheEventHasCompleted) {
     // Cancelled: interrupted as the user's cancel, nothing written anywhere.
     const Seen& refused = seen["https://files.test/refused"];
     EXPECT_TRUE(refused.progress.empty());
-    EXPECT_EQ(refused.states, (std::vector<std::pair<int, int>>{
-                                  {COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
-                                   COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED}}));
+    EXPECT_EQ(
+        refused.states,
+        (std::vector<std::pair<int, int>>{{COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                                           COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED}}));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(wide(refused.default_path))));
 
     // The log says what the host did with each.
