@@ -382,6 +382,13 @@ TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
         {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": false,
                         "frame": "main", "frame_source": "https://b/"}]})",
          "steps[0]: the main frame's source is the page's address"},
+        {R"({"steps": [{"act": "download", "uri": "https://a/f"}]})",
+         "steps[0]: a download has either \"bytes_base64\" or \"size\""},
+        {R"({"steps": [{"act": "download", "uri": "https://a/f", "bytes_base64": "a=b="}]})",
+         "steps[0].bytes_base64 is not base64"},
+        {R"({"steps": [{"act": "download", "uri": "https://a/f", "size": 1,
+                        "outcome": "paused"}]})",
+         "steps[0].outcome must be \"completed\" or \"interrupted\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
