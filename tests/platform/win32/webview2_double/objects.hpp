@@ -1,5 +1,5 @@
 // The WebView2 objects of the test double: environment, controller, web view, settings, the
-// event arguments, web resource requests and responses.
+// event arguments, web resource requests and responses (downloads: downloads.hpp).
 //
 // Contract: each class implements one interface of the shared WebView2 surface (the methods
 // the backend uses; every other method answers E_NOTIMPL through its generated stub, and is
@@ -293,7 +293,11 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
     int kind_;
 };
 
-class WebView final : public ComObject<ICoreWebView2Stub, IID_ICoreWebView2> {
+// The web view, up to ICoreWebView2_4 (for DownloadStarting; the methods _2 to _4 add
+// otherwise answer E_NOTIMPL).
+class WebView final
+    : public ComObject<ICoreWebView2_4Stub, IID_ICoreWebView2_4, IID_ICoreWebView2_3,
+                       IID_ICoreWebView2_2, IID_ICoreWebView2> {
   public:
     explicit WebView(std::shared_ptr<Driver> driver);
     ~WebView() override;
@@ -371,6 +375,14 @@ class WebView final : public ComObject<ICoreWebView2Stub, IID_ICoreWebView2> {
         return document_title_changed_.remove(token);
     }
 
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+        return download_starting_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
+        return download_starting_.remove(token);
+    }
+
     // The controller was closed: no more events, and calls fail.
     void close() { closed_ = true; }
     // The window the user would close with the close_window step.
@@ -405,6 +417,7 @@ class WebView final : public ComObject<ICoreWebView2Stub, IID_ICoreWebView2> {
     EventSource<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
     EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     EventSource<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
+    EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting_;
 };
 
 class Controller final

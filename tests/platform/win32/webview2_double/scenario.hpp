@@ -34,6 +34,7 @@ struct Step {
         process_failed,    // a browser process fails
         close_window,      // the user closes the window the web view sits in
         end_session,       // the user's session ends (the system asks, then tells)
+        download,          // the page starts a download
     };
     enum class Frame { main, child };
     Act act = Act::navigation;
@@ -48,6 +49,17 @@ struct Step {
     std::string method = "GET";       // resource_request
     int context = 0;                  // resource_request: COREWEBVIEW2_WEB_RESOURCE_CONTEXT
     int failure_kind = 0;             // process_failed: COREWEBVIEW2_PROCESS_FAILED_KIND
+    // download: the file name the engine derived (default: the address's last path segment),
+    // what the response said, its bytes, whether its length was known, and how it ends (an
+    // interrupted one stops after its first half with `interrupt_reason`, a
+    // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON).
+    std::string suggested_name;
+    std::string content_disposition;
+    std::string mime_type = "application/octet-stream";
+    std::string bytes;
+    bool length_known = true;
+    bool completes = true;
+    int interrupt_reason = 12;  // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED
 };
 
 struct Scenario {
