@@ -40,9 +40,9 @@
 // popup whose first address the handler refuses (handed to the default browser) closes: an
 // empty window would be a dead end.
 //
-// When the web process ends abnormally the window loads its address again once; a second
-// end within kCrashWindow shows the window's recovery page instead, whose button loads the
-// address again.
+// When the web process ends abnormally, or stops answering for long (the core's
+// PageFailures), the window loads its address again; a second failure soon after shows the
+// window's recovery page instead, whose button loads the address again.
 //
 // A main-frame web load that fails before the server answers, at an address the handler lets
 // stay, shows the window's load error page at the local origin instead of the engine's line
@@ -50,12 +50,14 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app/new_window_rule.hpp"
+#include "core/app/page_failures.hpp"
 #include "platform/gtk/bridge_handler.hpp"
 #include "platform/gtk/native.hpp"
 #include "platform/gtk/navigation_filter.hpp"
@@ -94,14 +96,17 @@ struct WebWindow {
     bool fail_closed = false;
     std::function<std::string(std::string_view)> recovery_page;
     std::function<std::string(const url::Url&, LoadError)> load_error_page;
-    std::string address;        // the main frame's latest committed address
-    gint64 last_crash_us = -1;  // monotonic time of the last abnormal end of the web process
+    std::string address;  // the main frame's latest committed address
+    PageFailures failures;
+    guint hang_timer = 0;  // reports a hang again while it lasts
 };
 
-constexpr gint64 kCrashWindow = gint64{30} * G_USEC_PER_SEC;
+constexpr char kStateKey[] = "kalmora-web-window";
 
 void free_web_window(gpointer data) {
-    delete static_cast<WebWindow*>(data);
+    auto* state = static_cast<WebWindow*>(data);
+    if (state->hang_timer != 0) g_source_remove(state->hang_timer);
+    delete state;
 }
 
 // Asks the handler about one main-frame target. A target that does not parse as a URL is
@@ -235,22 +240,59 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
+void apply(WebKitWebView* view, const WebWindow& state, FailureAction action) {
+    if (action == FailureAction::None || state.address.empty()) return;
+    if (action == FailureAction::Reload) {
+        webkit_web_view_load_uri(view, state.address.c_str());
+        return;
+    }
+    if (!state.recovery_page) return;  // no second automatic load: it could go on for ever
+    const std::string page = state.recovery_page(state.address);
+    const std::string base = std::string(kLocalScheme) + "://host/";
+    webkit_web_view_load_html(view, page.c_str(), base.c_str());
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto& state = *static_cast<WebWindow*>(data);
-    const gint64 now = g_get_monotonic_time();
-    const bool again = state.last_crash_us >= 0 && now - state.last_crash_us < kCrashWindow;
-    state.last_crash_us = now;
-    if (state.address.empty()) return;
-    if (again) {
-        if (!state.recovery_page) return;  // no second automatic load: it could go on for ever
-        const std::string page = state.recovery_page(state.address);
-        const std::string base = std::string(kLocalScheme) + "://host/";
-        webkit_web_view_load_html(view, page.c_str(), base.c_str());
+    apply(view, state, state.failures.ended(PageFailures::Clock::now()));
+}
+
+// The engine says once that the page's process stopped answering, and again when it answers;
+// while it stays so, it is reported again every kHangReportInterval, as engines that report
+// repeatedly do, so that one rule judges both.
+// A hang acted on: the hung process is ended first (reported as ended by the API, which is
+// not a failure), so that the load goes to a new one.
+void apply_to_hang(WebKitWebView* view, const WebWindow& state, FailureAction action) {
+    if (action == FailureAction::None) return;
+    webkit_web_view_terminate_web_process(view);
+    apply(view, state, action);
+}
+
+gboolean report_hang(gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    auto* state = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), kStateKey));
+    if (state == nullptr) return G_SOURCE_REMOVE;
+    apply_to_hang(view, *state, state->failures.unresponsive(PageFailures::Clock::now()));
+    return G_SOURCE_CONTINUE;
+}
+
+void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto& state = *static_cast<WebWindow*>(data);
+    if (state.hang_timer != 0) {
+        g_source_remove(state.hang_timer);
+        state.hang_timer = 0;
+    }
+    if (webkit_web_view_get_is_web_process_responsive(view)) {
+        state.failures.responsive();
         return;
     }
-    webkit_web_view_load_uri(view, state.address.c_str());
+    const auto interval =
+        std::chrono::duration_cast<std::chrono::seconds>(PageFailures::kHangReportInterval);
+    state.hang_timer =
+        g_timeout_add_seconds(static_cast<guint>(interval.count()), report_hang, view);
+    apply_to_hang(view, state, state.failures.unresponsive(PageFailures::Clock::now()));
 }
 
 gboolean on_load_failed_tls(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*,
@@ -346,12 +388,14 @@ GObjectPtr<WebKitUserContentManager> make_manager(const port::Native& app,
 
 // The view's state (owned by the view from here on) and its handlers.
 void connect_view(WebKitWebView* view, WebWindow* state) {
-    g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
+    g_object_set_data_full(G_OBJECT(view), kStateKey, state, free_web_window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                     state);
     g_signal_connect(view, "create", G_CALLBACK(on_create), state);
 }
 

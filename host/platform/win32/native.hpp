@@ -31,6 +31,7 @@
 
 #include "core/app/app_state.hpp"
 #include "core/app/new_window_rule.hpp"
+#include "core/app/page_failures.hpp"
 #include "core/download/downloads.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/unique_handle.hpp"
@@ -117,7 +118,7 @@ struct WebWindow {
     // whose call they answer.
     std::uint64_t document = 0;
     std::uint64_t committed_navigation = 0;
-    std::optional<ULONGLONG> last_crash_ms;
+    PageFailures failures;
     std::optional<std::string> recovery_document;    // served at kRecoveryPath once shown
     std::optional<std::string> load_error_document;  // served at kLoadErrorPath once shown
     // The main frame's latest target the handler let go ahead, and its navigation.

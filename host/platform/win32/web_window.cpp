@@ -38,8 +38,8 @@
 // names not resolved, refused, reset or timed-out connections and certificate errors) shows
 // the window's load error page at the local origin; the engine's own error page is off then
 // (ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled). When the page's renderer ends
-// or hangs, the window loads its address again once; a second time within kCrashWindowMs it
-// shows the recovery page at the local origin instead.
+// or hangs for long (the core's PageFailures), the window loads its address again; a second
+// failure soon after shows the recovery page at the local origin instead.
 //
 // The session's end (WM_ENDSESSION) closes every window the core's way, without asking the
 // pages (AppState::end_session).
@@ -48,6 +48,7 @@
 #include <string>
 
 #include "core/app/new_window_rule.hpp"
+#include "core/app/page_failures.hpp"
 #include "platform/win32/com_callback.hpp"
 #include "platform/win32/local_origin.hpp"
 #include "platform/win32/main_window_frame.hpp"
@@ -61,7 +62,6 @@ namespace {
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = 0;
-constexpr ULONGLONG kCrashWindowMs = 30'000;
 
 WebWindow* web_window_of(HWND window) {
     return std::bit_cast<WebWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -146,11 +146,15 @@ void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
         kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
         return;  // a child frame's or a helper's process: the page itself goes on
-    const ULONGLONG now = ::GetTickCount64();
-    const bool again = window.last_crash_ms && now - *window.last_crash_ms < kCrashWindowMs;
-    window.last_crash_ms = now;
-    if (window.address.empty()) return;
-    if (!again) return navigate(window, window.address);
+    // The engine reports a renderer that does not answer again while it stays so (the
+    // reference of COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE); the core's
+    // rule acts only on a hang that lasts.
+    const auto now = PageFailures::Clock::now();
+    const FailureAction action = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+                                     ? window.failures.ended(now)
+                                     : window.failures.unresponsive(now);
+    if (action == FailureAction::None || window.address.empty()) return;
+    if (action == FailureAction::Reload) return navigate(window, window.address);
     if (!window.recovery_page) return;  // no second automatic load: it could go on for ever
     window.recovery_document = window.recovery_page(window.address);
     show_local_page(window, kRecoveryPath);

@@ -531,6 +531,24 @@ class LoadErrors(unittest.TestCase):
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
 
+class ProcessFailures(unittest.TestCase):
+    def test_the_renderer_ending_or_hanging_for_long_reloads_then_shows_the_recovery_page(self):
+        # (failure kinds reported in a row, what the window loads after its start address)
+        reload, recovery = [HOSTED], [LOCAL + ".host-recovery"]
+        cases = [([1], reload), ([1, 1], reload + recovery),
+                 ([2], []), ([2, 2], []), ([2, 2, 2], reload), ([2, 2, 2, 1], reload + recovery),
+                 ([0], []), ([3], []), ([6], [])]
+        for kinds, expected in cases:
+            with self.subTest(kinds=kinds):
+                run = Run(self, {"steps": [{"act": "process_failed", "kind": kind}
+                                           for kind in kinds]})
+                run.wait_steps_done()
+                loaded = [entry["uri"] for entry in run.log("navigate")]
+                self.assertEqual(loaded, [HOSTED] + expected, run.log())
+                self.assertIsNone(run.program.poll(), run.stderr_text())
+                run.close()
+
+
 class SingleInstance(unittest.TestCase):
     def test_a_second_start_leaves_the_first_window_alone_and_ends_with_0(self):
         run = Run(self, {"steps": []})
