@@ -9,9 +9,9 @@
 // application ends). Handles and COM references are held by RAII owners only.
 //
 // Files: app_win32.cpp (application, loop, posting), web_context.cpp (environment, profile,
-// local origin), web_window.cpp (windows and their web views), bridge_handler.cpp (the
-// bridge's web messages and answers), windows_win32.cpp, menus_win32.cpp,
-// notification_win32.cpp, desktop_win32.cpp (the port's other sections).
+// local origin; its options in environment_options.cpp), web_window.cpp (windows and their web
+// views), bridge_handler.cpp (the bridge's web messages and answers), windows_win32.cpp,
+// menus_win32.cpp, notification_win32.cpp, desktop_win32.cpp (the port's other sections).
 #pragma once
 
 #include <windows.h>
@@ -162,6 +162,7 @@ struct Native {
     std::shared_ptr<win32::AnswerChannel> answers = std::make_shared<win32::AnswerChannel>();
     win32::ComPtr<ICoreWebView2Environment> environment;  // made when the loop starts
     std::unique_ptr<port::Notifier> profile_notifier;     // says an unwritable profile
+    bool legacy_filter_said = false;  // the engine's lack of ICoreWebView2_22 was reported
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
     std::uint64_t next_serial = 1;
     std::optional<HostError> failure;  // why the loop was ended early
