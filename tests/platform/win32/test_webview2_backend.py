@@ -541,10 +541,12 @@ class LocalOrigin(unittest.TestCase):
         # Another instance of the engine on the profile, created without the scheme: the
         # environment cannot be made, and the start fails before any window exists.
         run = Run(self, {"running_instance_schemes": []})
+        run.wait_for(lambda: run.program.poll() is not None or run.log("controller_created"),
+                     "the end of the start or a window")
+        self.assertEqual(run.log("controller_created"), [])
         self.assertEqual(run.program.wait(timeout=WAIT), wine_desktop.FAIL_FAST & 0xFF,
                          run.stderr_text())
         self.assertEqual(len(run.log("environment_refused")), 1, run.log())
-        self.assertEqual(run.log("controller_created"), [])
         err = run.stderr_text()
         self.assertTrue(err.startswith("Kalmora Admin konnte nicht gestartet werden: "), err)
         self.assertIn("0x8007139F", err)
