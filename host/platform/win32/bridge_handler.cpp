@@ -5,7 +5,7 @@
 // (web_message.hpp). The calling document's address is the message's source as the engine
 // reports it, never anything the message says: the local origin's documents report
 // `localapp://host/...` (the custom scheme, local_origin.hpp), and an https address of any
-// host, `https://localapp.host/` included, is a foreign page. Each message goes to
+// host is a foreign page. Each message goes to
 // host::dispatch_call on the loop's
 // thread, with the window and web view of the window's label as caller.
 //

@@ -179,13 +179,17 @@ struct Native {
 namespace host::win32 {
 
 // The WebView2 environment of the application's profile (user data under
-// %LOCALAPPDATA%\<identifier>), made through the loader's entry point; `done` gets it, or the
-// failure, on the loop's thread once the engine has answered.
+// %LOCALAPPDATA%\<identifier>), made through the loader's entry point with the options of
+// environment_options.hpp (the local origin's custom scheme); `done` gets it, or the failure
+// (with its cause: no runtime, an engine running on the profile with other options), on the
+// loop's thread once the engine has answered.
 void create_environment(
     port::Native& app,
     std::function<void(std::expected<ComPtr<ICoreWebView2Environment>, HostError>)> done);
 
-// Serves the local origin, and the window's recovery page, to the web view of `window`.
+// Serves the local origin (every URL of its scheme, from every request source; other hosts of
+// the scheme are refused), and the window's recovery and load error pages, to the web view of
+// `window`.
 [[nodiscard]] HRESULT serve_local_origin(WebWindow& window);
 
 // The bridge's end in the web view of `window`: web messages of its top-level documents to

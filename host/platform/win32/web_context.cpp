@@ -18,12 +18,11 @@
 // The local origin `localapp://host/` (local_origin.hpp) is served by the web view's resource
 // filter for every URL of the scheme: the local origin's requests are answered from the local
 // content, those of any other host of the scheme with 403, every other request is left to the
-// engine. The filter is added with ICoreWebView2_22::AddWebResourceRequestedFilterWithRequest-
-// SourceKinds for every source kind, so that requests of cross-origin frames, shared and
-// service workers reach it as well (the older AddWebResourceRequestedFilter sees no such
-// request:
-// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_22); a
-// runtime without ICoreWebView2_22 gets the older filter, said once per start. The window's
+// engine. The filter is added through ICoreWebView2_22 with every request source kind, so that
+// requests of cross-origin frames and of shared and service workers reach it as well; the
+// older AddWebResourceRequestedFilter sees none of those (ICoreWebView2_22 in
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_22).
+// A runtime without ICoreWebView2_22 gets the older filter, said once per start. The window's
 // recovery page, once shown, is served at kRecoveryPath, and its load error page at
 // kLoadErrorPath.
 #include <shlobj.h>
