@@ -537,6 +537,23 @@ class LocalOrigin(unittest.TestCase):
         self.assertEqual([key for key in network if key[0].startswith("localapp:")], [])
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
+    def test_an_engine_without_source_kind_filters_is_said_and_keeps_the_scheme_local(self):
+        # Without ICoreWebView2_22 the older filter sees the main frame only (of these): the
+        # start says so once, and what it cannot see fails, but never goes to the network.
+        sources = ["main_frame", "cross_origin_frame", "service_worker"]
+        steps = [{"act": "resource_request", "uri": LOCAL, "from": s} for s in sources]
+        run = Run(self, {"web_view_22": False, "steps": steps})
+        run.wait_steps_done()
+        filters = run.log("resource_filter")
+        self.assertEqual([(f["uri"], f["source_kinds"]) for f in filters],
+                         [("localapp:*", None)])
+        self.assertEqual(run.stderr_text().count("ICoreWebView2_22"), 1, run.stderr_text())
+        served = [(r["uri"], r["response"]["status"]) for r in run.log("resource_response")]
+        self.assertEqual(served, [(LOCAL, 200)])
+        self.assertEqual([f["from"] for f in run.log("request_failed")], sources[1:])
+        self.assertEqual(run.log("network_request"), [])
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
     def test_an_engine_running_with_other_options_ends_the_start_with_its_cause(self):
         # Another instance of the engine on the profile, created without the scheme: the
         # environment cannot be made, and the start fails before any window exists.

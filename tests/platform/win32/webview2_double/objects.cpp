@@ -422,6 +422,16 @@ struct WebView::Navigation {
     std::move_only_function<void()> then;
 };
 
+HRESULT WebView::QueryInterface(REFIID riid, void** object) {
+    if (object != nullptr && !driver().scenario().web_view_22 &&
+        IsEqualIID(riid, IID_ICoreWebView2_22)) {
+        *object = nullptr;
+        driver().log({{"act", "no_interface"}, {"object", "web_view"}, {"iid", iid_text(riid)}});
+        return E_NOINTERFACE;
+    }
+    return WebViewBase::QueryInterface(riid, object);
+}
+
 WebView::WebView(std::shared_ptr<Driver> driver)
     : ComObject(driver, "web_view"), settings_(make<Settings>(std::move(driver))) {}
 

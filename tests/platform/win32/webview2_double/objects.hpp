@@ -315,6 +315,10 @@ class WebView final : public WebViewBase {
     explicit WebView(std::shared_ptr<Driver> driver);
     ~WebView() override;
 
+    // Without ICoreWebView2_22 in the scenario's runtime, that interface is refused (and
+    // logged); everything else as ComObject answers it.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE Reload() override;

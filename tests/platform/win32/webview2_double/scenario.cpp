@@ -225,8 +225,10 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     if (document.is_discarded()) return std::unexpected("scenario: not JSON");
     Reader top(document, "scenario");
     Scenario scenario;
-    if (!top.check_members({"browser_version", "pages", "steps", "running_instance_schemes"}) ||
-        !top.optional_string("browser_version", scenario.browser_version))
+    if (!top.check_members(
+            {"browser_version", "pages", "steps", "running_instance_schemes", "web_view_22"}) ||
+        !top.optional_string("browser_version", scenario.browser_version) ||
+        !top.boolean("web_view_22", scenario.web_view_22))
         return std::unexpected(top.error());
     if (const auto pages = document.find("pages"); pages != document.end()) {
         if (!pages->is_object()) return std::unexpected("scenario.pages must be an object");

@@ -80,6 +80,8 @@ struct Scenario {
     // Another instance of the engine already runs on the user data folder, created with these
     // custom scheme registrations; none: no other instance.
     std::optional<std::vector<SchemeRegistration>> running_instance_schemes;
+    // The runtime has ICoreWebView2_22 (filters with request source kinds); false: an older one.
+    bool web_view_22 = true;
 };
 
 // The names of Step::Source in scenarios and in the log.

@@ -878,6 +878,24 @@ TEST_F(WebView2Double, ResourceFiltersSeeTheSourcesTheirKindNames) {
     EXPECT_EQ(network, expected);
 }
 
+// A runtime older than ICoreWebView2_22 has no filters with source kinds.
+TEST_F(WebView2Double, AnOlderRuntimeRefusesICoreWebView2_22) {
+    use_scenario(R"({"web_view_22": false})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2_22> view22;
+    EXPECT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_22, reinterpret_cast<void**>(view22.put())),
+        E_NOINTERFACE);
+    EXPECT_FALSE(view22);
+    ComPtr<ICoreWebView2_21> view21;
+    EXPECT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_21, reinterpret_cast<void**>(view21.put())),
+        S_OK);
+    ASSERT_EQ(log_of("no_interface").size(), 1u);
+}
+
 // A custom scheme has nothing behind it on the network: a registered one is the backend's to
 // answer (and fails unanswered), an unregistered one never even raises the event.
 TEST_F(WebView2Double, CustomSchemeRequestsNeverReachTheNetwork) {
