@@ -2,7 +2,9 @@
 // documents only. Page script cannot see this world nor its message handler; this world
 // reads the document's real address, which page script cannot change, and passes each
 // call to the host together with it, as one string: the document URL, a line feed, the call
-// text (a serialized URL has no line feed).
+// text (a serialized URL has no line feed). The document of a window that page script opened
+// (it has an opener when this world starts, before any page script) puts "popup " before its
+// URL: the host answers it as a popup, whatever content manager the engine gave it.
 //
 // It takes the page side's calls by cancelling their event ("__host:call" with one call text,
 // "__host:calls" with several joined by line feeds), so the page side knows that they went
@@ -18,6 +20,7 @@
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const callId = /^\{"id":(\d{1,16})[,}]/;
+  const mark = window.opener !== null ? 'popup ' : '';
 
   function answer(text) {
     window.dispatchEvent(new CustomEvent('__host:answer', { detail: text }));
@@ -37,7 +40,7 @@
   function send(url, call) {
     let reply;
     try {
-      reply = post(url + '\n' + call);
+      reply = post(mark + url + '\n' + call);
     } catch (e) {
       queueMicrotask(function () {
         fail(call, 'the call could not be passed to the host: ' + reason(e, 'no reason given'));

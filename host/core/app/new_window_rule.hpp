@@ -12,8 +12,9 @@
 //    to the default browser, and no window opens. A window without a scope but with a
 //    handler hands every user-started request off: the handler is the only judge there;
 //  - a user-started request inside the scope (or in a window without a handler, where
-//    every address stays) asks for a popup window of the application's own. No backend
-//    opens one yet: each treats `Popup` like `Refuse`.
+//    every address stays) asks for a popup window of the application's own: the backend
+//    opens one whose navigations obey the same handler and scope, under a label no grant of
+//    the access policy names (the Windows backend still treats `Popup` like `Refuse`).
 // The backend always keeps the engine from opening a window itself.
 #pragma once
 

@@ -81,6 +81,9 @@ class ScriptAnswer final : public bridge::Answer {
     std::atomic<bool> answered_{false};
 };
 
+constexpr std::string_view kPopupMark = "popup ";
+constexpr std::string_view kPopupLabel = "popup";
+
 struct BridgeEnd {
     port::Native* app;
     std::string label;  // of the window and its web view
@@ -114,10 +117,18 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
         post_reply(reply, context, std::string(kShape), true);
         return;
     }
-    const std::string_view page_url = message.substr(0, split);
+    std::string_view page_url = message.substr(0, split);
     const std::string_view call = message.substr(split + 1);
+    // A document of a window that page script opened comes marked (its transport saw an
+    // opener), whichever content manager carried it: the engine runs a page opened by
+    // script with its opener's manager. No grant names the popups' label.
+    std::string_view label = end.label;
+    if (page_url.starts_with(kPopupMark)) {
+        page_url.remove_prefix(kPopupMark.size());
+        label = kPopupLabel;
+    }
     const DispatchTarget target = end.app->state.dispatch_target();
-    auto handled = dispatch_call(target, page_url, call, end.label, end.label, answer_for);
+    auto handled = dispatch_call(target, page_url, call, label, label, answer_for);
     // A message that names no call settles nothing here; the transport settles the page's
     // call with this text when it can read the call's id itself.
     if (!handled) post_reply(reply, context, handled.error(), true);

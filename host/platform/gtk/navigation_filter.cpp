@@ -44,7 +44,7 @@ struct FilterJob {
     std::string rules;
     std::string name;  // kFilterPrefix + digest of the rules
     std::string store_dir;
-    std::function<void(bool)> ready;
+    std::function<void(WebKitUserContentFilter*)> ready;
     std::string temp_dir;  // set while compiling into the temporary folder
 };
 
@@ -57,8 +57,8 @@ GObjectPtr<WebKitUserContentFilterStore> open_store(const std::string& dir) {
 
 void use_filter(FilterJob& job, WebKitUserContentFilter* filter) {
     webkit_user_content_manager_add_filter(job.manager.get(), filter);
+    job.ready(filter);
     webkit_user_content_filter_unref(filter);
-    job.ready(true);
 }
 
 // Rules stored under other digests were made for other scopes or versions: dropped.
@@ -107,7 +107,7 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
             return;
         }
     }
-    job->ready(false);
+    job->ready(nullptr);
 }
 
 void compile(JobPtr job, const std::string& dir) {
@@ -155,7 +155,7 @@ std::string navigation_filter_rules(const NavigationScope& scope) {
 
 void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
                                  const NavigationScope& scope,
-                                 std::function<void(bool filtered)> ready) {
+                                 std::function<void(WebKitUserContentFilter* filter)> ready) {
     auto job = std::make_unique<FilterJob>();
     job->manager = GObjectPtr<WebKitUserContentManager>::ref(manager);
     job->rules = navigation_filter_rules(scope);

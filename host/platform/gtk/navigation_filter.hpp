@@ -7,10 +7,11 @@
 // stored yet, or the folder does not exist, it compiles them there (and drops rules stored
 // under other digests), and when that folder cannot hold them, into a private temporary
 // folder that is removed again once the rules are loaded. It then adds the rules to the web
-// view's content manager and calls `ready(true)`; when they cannot be had anywhere it calls
-// `ready(false)`. `ready` is called once, from the main loop. Either way it makes no load
-// itself: the caller loads only after `ready`, so no request of the view leaves before the
-// decision is in place. The manager may be given to its view before or after `ready`. A
+// view's content manager and calls `ready` with them (borrowed for the call: a caller that
+// keeps them, to give them to another manager, takes a reference); when they cannot be had
+// anywhere it calls `ready(nullptr)`. `ready` is called once, from the main loop. Either way it
+// makes no load itself: the caller loads only after `ready`, so no request of the view leaves
+// before the decision is in place. The manager may be given to its view before or after `ready`. A
 // blocked main-frame load ends in "load-failed", where the window passes it to its handler.
 #pragma once
 
@@ -27,6 +28,6 @@ namespace host::gtk {
 
 void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
                                  const NavigationScope& scope,
-                                 std::function<void(bool filtered)> ready);
+                                 std::function<void(WebKitUserContentFilter* filter)> ready);
 
 }  // namespace host::gtk

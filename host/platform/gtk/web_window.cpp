@@ -23,9 +23,22 @@
 // A request for a new window (window.open, a link or a form with a target) reaches "create"
 // once the engine's own popup blocker has let it through. The core's new-window rule decides
 // it from the address and the action's user gesture, whichever frame asked: an address the
-// rule hands off goes to the handler; none becomes an engine window ("create" answers with
-// no view, so window.open returns null). Middle-clicks on links do not come here: the engine
-// treats them as navigations of the page itself (decide-policy).
+// rule hands off goes to the handler and window.open returns null; one it refuses opens
+// nothing; a popup becomes a window of the application's own. Middle-clicks on links do not
+// come here: the engine treats them as navigations of the page itself (decide-policy).
+//
+// A popup window: its web view is related to the opener's (same web process, profile and
+// session, so window.opener and postMessage work) and is given a content manager of its own,
+// with the same page scripts and a bridge end under the label "popup-<n>". The engine still
+// runs a page that script opened with its opener's manager (its scripts, filter and message
+// handler), so the transport marks the calls of a document that has an opener, and the bridge
+// answers them under the label "popup" (bridge_handler.cpp); no grant of the command access
+// policy names either label. Its navigations obey the opener's handler, scope and
+// navigation filter (taken over from the opener's window; until that is in place, it fails
+// closed). It is transient for its opener's window and goes with it, sized as the page asked
+// within the monitor's work area, titled after its page, and closed by window.close(). A
+// popup whose first address the handler refuses (handed to the default browser) closes: an
+// empty window would be a dead end.
 //
 // When the web process ends abnormally the window loads its address again once; a second
 // end within kCrashWindow shows the window's recovery page instead, whose button loads the
@@ -36,9 +49,11 @@
 // of text; a certificate error shows it too and is never bypassed.
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app/new_window_rule.hpp"
 #include "platform/gtk/bridge_handler.hpp"
@@ -49,9 +64,25 @@
 namespace host::gtk {
 namespace {
 
+struct FilterUnref {
+    void operator()(WebKitUserContentFilter* filter) const noexcept {
+        webkit_user_content_filter_unref(filter);
+    }
+};
+using FilterPtr = std::shared_ptr<WebKitUserContentFilter>;
+
 struct WebWindow {
     port::Native* app = nullptr;
     std::string label;
+    std::string title;  // the window's own; a popup's follows its page
+    // What a popup of this window gets too: the page scripts, and the navigation filter once
+    // it is in place.
+    std::vector<InitScript> init_scripts;
+    FilterPtr filter;
+    bool popup = false;
+    bool shown = false;   // a popup's window exists
+    bool closed = false;  // a popup was closed before its window was made
+    std::string opener;   // a popup's: the label of the application window it belongs to
     std::function<bool(const url::Url&)> on_navigation;
     std::optional<NavigationScope> scope;
     std::optional<NewWindowRule> new_windows;  // set with the window
@@ -82,6 +113,18 @@ bool ask_handler(const WebWindow& state, const char* uri) {
     return state.on_navigation(*parsed);
 }
 
+// A popup that has shown nothing and whose address was refused closes, from the loop.
+void refused(WebKitWebView* view, const WebWindow& state) {
+    if (!state.popup || !state.address.empty()) return;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            webkit_web_view_try_close(WEBKIT_WEB_VIEW(data));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(view), g_object_unref);
+}
+
 void note_redirect(WebWindow& state, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
@@ -105,13 +148,14 @@ bool refuse_unguarded(const WebWindow& state, WebKitNavigationPolicyDecision* de
     return true;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         auto& state = *static_cast<WebWindow*>(data);
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         if (state.fail_closed && refuse_unguarded(state, navigation)) {
             webkit_policy_decision_ignore(decision);
+            refused(view, state);
             return TRUE;
         }
         note_redirect(state, navigation);
@@ -123,6 +167,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     if (ask_handler(state, webkit_uri_request_get_uri(request))) return FALSE;
     webkit_policy_decision_ignore(decision);
+    refused(view, state);
     return TRUE;
 }
 
@@ -170,7 +215,10 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* faili
         if (failed && in_scope(*state.scope, *failed)) target = state.held_redirect;
     }
     state.held_redirect.clear();
-    if (!ask_handler(state, target.c_str())) return TRUE;
+    if (!ask_handler(state, target.c_str())) {
+        refused(view, state);
+        return TRUE;
+    }
     return show_load_error(view, state, target, classify(error)) ? TRUE : FALSE;
 }
 
@@ -208,22 +256,15 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 gboolean on_load_failed_tls(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*,
                             GTlsCertificateFlags, gpointer data) {
     const auto& state = *static_cast<const WebWindow*>(data);
-    if (!ask_handler(state, failing_uri)) return TRUE;
+    if (!ask_handler(state, failing_uri)) {
+        refused(view, state);
+        return TRUE;
+    }
     const std::string target = failing_uri ? failing_uri : "";
     return show_load_error(view, state, target, LoadError::untrusted_certificate) ? TRUE : FALSE;
 }
 
-// A request for a new window: what the rule hands off goes to the handler; no engine window
-// is ever made (a popup of the application's own does not exist yet).
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    const auto& state = *static_cast<const WebWindow*>(data);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-    const NewWindowDecision decision = state.new_windows->decide(uri ? uri : "", user_gesture);
-    if (decision.outcome == NewWindowOutcome::HandOff && state.on_navigation)
-        (void)state.on_navigation(*decision.target);
-    return nullptr;
-}
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data);
 
 // No connection to a host before its navigation is decided: no DNS look-ups of the page's
 // links ahead of time, and no connection opened when a link is pressed (the engine's
@@ -260,6 +301,7 @@ struct FirstLoad {
     WebWindow* state = nullptr;  // owned by the view
     std::string uri;
     std::optional<bool> filtered;  // set when the filter's outcome is known
+    FilterPtr filter;              // the rules, when they could be had
 };
 
 void issue_first_load(const FirstLoad& first) {
@@ -270,6 +312,7 @@ void issue_first_load(const FirstLoad& first) {
             "refused before any request");
         first.state->fail_closed = true;
     }
+    first.state->filter = first.filter;  // for the window's popups
     // The load is issued before the window is shown: the other order can stall the engine's
     // first frame for a while when it does not composite.
     webkit_web_view_load_uri(first.view.get(), first.uri.c_str());
@@ -291,6 +334,154 @@ void add_script(WebKitUserContentManager* manager, const std::string& text, bool
     webkit_user_script_unref(script);
 }
 
+GObjectPtr<WebKitUserContentManager> make_manager(const port::Native& app,
+                                                  const std::vector<InitScript>& init_scripts) {
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (const auto& script : app.state.host_scripts())
+        add_script(manager.get(), script.text, script.main_frame_only, script.world);
+    for (const auto& script : init_scripts)
+        add_script(manager.get(), script.text, script.main_frame_only, {});
+    return manager;
+}
+
+// The view's state (owned by the view from here on) and its handlers.
+void connect_view(WebKitWebView* view, WebWindow* state) {
+    g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), state);
+}
+
+GtkWindow* window_of(WebKitWebView* view) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// The popup's size and place: what the page asked for (its opener's size where it asked for
+// none), within the work area of the opener's monitor; centred on the opener unless the page
+// gave a position.
+void place_popup(GtkWindow* window, GtkWindow* opener, WebKitWebView* view) {
+    GdkRectangle asked{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
+    int width = asked.width;
+    int height = asked.height;
+    if (width <= 0 || height <= 0) {
+        int opener_width = 800;
+        int opener_height = 600;
+        if (opener) gtk_window_get_size(opener, &opener_width, &opener_height);
+        if (width <= 0) width = opener_width;
+        if (height <= 0) height = opener_height;
+    }
+    GdkRectangle area{0, 0, width, height};
+    GdkWindow* opener_surface = opener ? gtk_widget_get_window(GTK_WIDGET(opener)) : nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = opener_surface
+                              ? gdk_display_get_monitor_at_window(display, opener_surface)
+                              : (display ? gdk_display_get_primary_monitor(display) : nullptr);
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    width = std::clamp(width, 100, std::max(100, area.width));
+    height = std::clamp(height, 100, std::max(100, area.height));
+    gtk_window_set_default_size(window, width, height);
+    if (asked.x != 0 || asked.y != 0) {
+        gtk_window_move(window, std::clamp(asked.x, area.x, area.x + area.width - width),
+                        std::clamp(asked.y, area.y, area.y + area.height - height));
+    } else {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+}
+
+void on_popup_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const auto& state = *static_cast<const WebWindow*>(data);
+    GtkWindow* window = window_of(view);
+    const char* title = webkit_web_view_get_title(view);
+    if (window) gtk_window_set_title(window, title && *title ? title : state.title.c_str());
+}
+
+void on_popup_ready(WebKitWebView* view, gpointer data) {
+    auto& state = *static_cast<WebWindow*>(data);
+    if (state.closed || state.shown) {
+        if (state.closed) {
+            // Never shown: the view goes now (it was never in a container).
+            g_object_ref_sink(view);
+            gtk_widget_destroy(GTK_WIDGET(view));
+            g_object_unref(view);
+        }
+        return;
+    }
+    GtkWindow* opener = state.app->window(state.opener);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), state.title.c_str());
+    if (opener) {
+        gtk_window_set_transient_for(GTK_WINDOW(window), opener);
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
+    }
+    place_popup(GTK_WINDOW(window), opener, view);
+    gtk_widget_set_name(window, state.label.c_str());
+    gtk_container_add(GTK_CONTAINER(window), attach_shortcuts(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), state.app);
+    state.app->windows.emplace(state.label, GTK_WINDOW(window));
+    state.shown = true;
+    gtk_widget_show_all(window);
+}
+
+// window.close() in the popup.
+void on_popup_close(WebKitWebView* view, gpointer data) {
+    auto& state = *static_cast<WebWindow*>(data);
+    if (!state.shown) {
+        state.closed = true;
+        return;
+    }
+    if (GtkWindow* window = window_of(view)) gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+// A popup for `opener`'s request: a related view with its own content manager and bridge end.
+GtkWidget* make_popup(WebKitWebView* opener_view, const WebWindow& opener) {
+    port::Native& app = *opener.app;
+    auto manager = make_manager(app, opener.init_scripts);
+    auto* state = new WebWindow{};
+    state->app = &app;
+    state->label = "popup-" + std::to_string(app.next_popup++);
+    state->title = opener.title;
+    state->opener = opener.popup ? opener.opener : opener.label;
+    state->init_scripts = opener.init_scripts;
+    state->filter = opener.filter;
+    state->popup = true;
+    state->on_navigation = opener.on_navigation;
+    state->scope = opener.scope;
+    state->new_windows = opener.new_windows;
+    state->recovery_page = opener.recovery_page;
+    state->load_error_page = opener.load_error_page;
+    if (state->filter)
+        webkit_user_content_manager_add_filter(manager.get(), state->filter.get());
+    else
+        state->fail_closed = opener.fail_closed || (state->scope && state->on_navigation);
+    // The engine loads the popup's address itself once "create" has answered.
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener_view,
+                                              "user-content-manager", manager.get(), "settings",
+                                              webkit_web_view_get_settings(opener_view), nullptr));
+    gtk_widget_set_name(view, state->label.c_str());
+    attach_bridge(app, manager.get(), WEBKIT_WEB_VIEW(view), state->label);
+    connect_view(WEBKIT_WEB_VIEW(view), state);
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(on_popup_ready), state);
+    g_signal_connect(view, "close", G_CALLBACK(on_popup_close), state);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_popup_title), state);
+    return view;
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    const auto& state = *static_cast<const WebWindow*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    const NewWindowDecision decision = state.new_windows->decide(uri ? uri : "", user_gesture);
+    if (decision.outcome == NewWindowOutcome::HandOff && state.on_navigation)
+        (void)state.on_navigation(*decision.target);
+    if (decision.outcome == NewWindowOutcome::Popup) return make_popup(view, state);
+    return nullptr;
+}
+
 }  // namespace
 
 }  // namespace host::gtk
@@ -305,7 +496,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     if (!app.web_context)
         return std::unexpected(HostError{"windows can only be created while the application runs"});
 
-    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto manager = make_manager(app, params.init_scripts);
     const bool filter_navigation = params.navigation_scope && params.on_navigation;
     std::shared_ptr<FirstLoad> first_load;
     if (filter_navigation) {
@@ -315,15 +506,15 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
                                             app.state.context.manifest.identifier.c_str(),
                                             "navigation-filter", nullptr));
         load_with_navigation_filter(manager.get(), store_dir.get(), *params.navigation_scope,
-                                    [first_load](bool filtered) {
-                                        first_load->filtered = filtered;
+                                    [first_load](WebKitUserContentFilter* filter) {
+                                        first_load->filtered = filter != nullptr;
+                                        if (filter)
+                                            first_load->filter =
+                                                FilterPtr(webkit_user_content_filter_ref(filter),
+                                                          FilterUnref{});
                                         issue_first_load(*first_load);
                                     });
     }
-    for (const auto& script : app.state.host_scripts())
-        add_script(manager.get(), script.text, script.main_frame_only, script.world);
-    for (const auto& script : params.init_scripts)
-        add_script(manager.get(), script.text, script.main_frame_only, {});
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), params.title.c_str());
@@ -346,19 +537,15 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     auto* state = new WebWindow{};
     state->app = &app;
     state->label = params.label;
+    state->title = params.title;
+    state->init_scripts = params.init_scripts;
     state->new_windows.emplace(params);
     state->on_navigation = std::move(params.on_navigation);
     state->scope = params.navigation_scope;
     state->recovery_page = std::move(params.recovery_page);
     state->load_error_page = std::move(params.load_error_page);
     state->address = params.url.href;
-    g_object_set_data_full(G_OBJECT(view), "kalmora-web-window", state, free_web_window);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), state);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), state);
+    connect_view(WEBKIT_WEB_VIEW(view), state);
 
     gtk_container_add(GTK_CONTAINER(window), attach_shortcuts(WEBKIT_WEB_VIEW(view)));
     gtk_widget_set_name(window, params.label.c_str());

@@ -10,8 +10,9 @@
 //
 // Files: app_win32.cpp (application, loop, posting), web_context.cpp (environment, profile,
 // local origin; its options in environment_options.cpp), web_window.cpp (windows and their web
-// views), bridge_handler.cpp (the bridge's web messages and answers), windows_win32.cpp,
-// menus_win32.cpp, notification_win32.cpp, desktop_win32.cpp (the port's other sections).
+// views), bridge_handler.cpp (the bridge's web messages and answers), downloads_win32.cpp (the
+// engine's downloads, to the core's tracker), windows_win32.cpp, menus_win32.cpp,
+// notification_win32.cpp, desktop_win32.cpp (the port's other sections).
 #pragma once
 
 #include <windows.h>
@@ -30,6 +31,7 @@
 
 #include "core/app/app_state.hpp"
 #include "core/app/new_window_rule.hpp"
+#include "core/download/downloads.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "port.hpp"
@@ -166,6 +168,9 @@ struct Native {
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
     std::uint64_t next_serial = 1;
     std::optional<HostError> failure;  // why the loop was ended early
+    // The engine's downloads; made with the first one (downloads_win32.cpp).
+    std::unique_ptr<download::Downloads> downloads;
+    std::uint64_t next_download_id = 1;
 
     [[nodiscard]] win32::WebWindow* window(std::string_view label) const;
     // The window of that label, if it is still the one with that serial.
@@ -195,6 +200,10 @@ void create_environment(
 // The bridge's end in the web view of `window`: web messages of its top-level documents to
 // host::dispatch_call, answers back as web messages (bridge_handler.cpp).
 [[nodiscard]] HRESULT attach_bridge(WebWindow& window);
+
+// The web view's downloads go to the core's tracker (`Native::downloads`), where the engine
+// offers them to the host (downloads_win32.cpp).
+void watch_downloads(WebWindow& window);
 
 // The web view's bounds follow the window's client area.
 void fit_web_view(WebWindow& window);

@@ -6,11 +6,18 @@
 // toast that cannot be shown (no toast service, no identifier) is disregarded. The worker is
 // started with the first notification; when the notifier goes, toasts still queued are
 // dropped and the worker ends after the one in hand, on its own.
+//
+// A toast does not replace an earlier one here, so tags are honoured as far as a queue can:
+// a tagged notification takes the place of one of its tag still waiting, and of the
+// notifications of a tag that show progress only the first becomes a toast (a download says
+// once that it runs, then its outcome). Clicking a toast does not run its activation.
 #include <shobjidl.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/win32/toast_notifier.hpp"
@@ -73,6 +80,13 @@ class ToastNotifier final : public Notifier {
     void show(Notification notification) override {
         {
             const std::lock_guard held(queue_->lock);
+            if (!notification.tag.empty()) {
+                if (notification.progress && !progress_shown_.insert(notification.tag).second)
+                    return;
+                std::erase_if(queue_->waiting, [&notification](const Notification& waiting) {
+                    return waiting.tag == notification.tag;
+                });
+            }
             queue_->waiting.push_back(std::move(notification));
         }
         if (!worker_.joinable()) worker_ = std::thread(show_queued, queue_);
@@ -81,6 +95,7 @@ class ToastNotifier final : public Notifier {
 
   private:
     std::shared_ptr<ToastQueue> queue_ = std::make_shared<ToastQueue>();
+    std::set<std::string> progress_shown_;  // tags whose progress became a toast
     std::thread worker_;
 };
 

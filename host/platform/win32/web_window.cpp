@@ -28,6 +28,9 @@
 // navigation handler (which hands a refused address to the default browser) from a task on
 // the loop, never inside the engine's event: the shell may show UI there.
 //
+// Downloads go to the core's tracker, never to the engine's own download UI
+// (downloads_win32.cpp).
+//
 // ContentLoading marks a new main-frame document (document_committed); NavigationCompleted does
 // so for a successful navigation that raised no ContentLoading. A navigation the handler let go
 // ahead that completes without success because the server could not be reached (the
@@ -344,6 +347,7 @@ void on_controller(port::Native& app, const std::string& label, std::uint64_t se
         return app.fail(HostError{"the web view of window \"" + label + "\" is not available"});
     apply_settings(*window);
     HRESULT hr = subscribe(*window);
+    if (SUCCEEDED(hr)) watch_downloads(*window);
     if (SUCCEEDED(hr)) hr = attach_bridge(*window);
     if (SUCCEEDED(hr)) hr = serve_local_origin(*window);
     if (FAILED(hr))

@@ -166,6 +166,18 @@ class Program:
         return (get("Absolute upper-left X"), get("Absolute upper-left Y"),
                 get("Width"), get("Height"))
 
+    def own_windows(self):
+        """Every mapped top-level window of the program, whatever its title."""
+        r = self._x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                    "--name", "")
+        return [int(w) for w in r.stdout.split()]
+
+    def window_size(self, window):
+        """(width, height) of any window of the display, as X has it."""
+        out = self._x("xwininfo", "-id", str(window)).stdout
+        get = lambda key: int(re.search(re.escape(key) + r":\s*(-?\d+)", out).group(1))
+        return get("Width"), get("Height")
+
     def prop(self, name, fmt=None):
         cmd = ["xprop", "-id", str(self.wait_window())]
         if fmt:

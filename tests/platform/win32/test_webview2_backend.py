@@ -775,5 +775,146 @@ class SessionEnd(unittest.TestCase):
         self.assertEqual(run.log("not_implemented"), [])
 
 
+# Where WebView2 and the program find the user's Downloads known folder (FOLDERID_Downloads):
+# the folder set for the user, and the resolved path Wine notes down beside it when it reads it.
+SHELL_FOLDER_KEYS = [
+    r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders",
+    r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders",
+]
+DOWNLOADS_ID = "{374DE290-123F-4565-9164-39C4925E467B}"
+
+
+class DownloadsFolder:
+    """Points the prefix's Downloads known folder at `path` for one run, and back afterwards.
+
+    The prefix is shared with the other desktop tests, so the values it had are put back (or
+    removed, where it had none) in the run's after_stop."""
+
+    def __init__(self, path):
+        self.path = path
+        self.saved = {}
+
+    def point(self, desktop):
+        for key in SHELL_FOLDER_KEYS:
+            found = desktop.run("reg", "query", key, "/v", DOWNLOADS_ID)
+            self.saved[key] = None
+            for line in found.stdout.splitlines():
+                parts = line.strip().split(None, 2)
+                if len(parts) == 3 and parts[0] == DOWNLOADS_ID:
+                    self.saved[key] = (parts[1], parts[2])
+        done = desktop.run("reg", "add", SHELL_FOLDER_KEYS[0], "/v", DOWNLOADS_ID, "/t",
+                           "REG_SZ", "/d", windows_path(self.path), "/f")
+        if done.returncode != 0:
+            raise AssertionError("reg add failed: " + done.stderr)
+
+    def restore(self, desktop):
+        for key, saved in self.saved.items():
+            if saved is None:
+                desktop.run("reg", "delete", key, "/v", DOWNLOADS_ID, "/f")
+            else:
+                desktop.run("reg", "add", key, "/v", DOWNLOADS_ID, "/t", saved[0], "/d", saved[1],
+                            "/f")
+
+
+def download_run(test, folder, steps):
+    where = DownloadsFolder(folder)
+    return Run(test, {"steps": steps}, before_start=where.point, after_stop=where.restore)
+
+
+class Downloads(unittest.TestCase):
+    # (what the case is, the name the engine offers, the bytes, the file it must become);
+    # "daten.txt" is there before with other bytes, which stay.
+    EXISTING = ("daten.txt", b"ALTE DATEN, BLEIBEN")
+    CASES = [
+        ("a new name", "bericht.csv", b"Monat;Umsatz\r\nM\xe4rz;12\r\n", "bericht.csv"),
+        ("a name that is taken", "daten.txt", bytes(range(256)) * 3, "daten (1).txt"),
+        ("a name with path parts", "../berichte/plan.pdf", b"%PDF-1.4 plan", "plan.pdf"),
+    ]
+    CUT = ("abbruch.zip", 4000)
+
+    def test_downloads_become_files_in_the_download_folder_through_a_partial_file(self):
+        root = tempfile.mkdtemp(prefix="kalmora-downloads-")
+        self.addCleanup(shutil.rmtree, root, True)
+        folder = os.path.join(root, "Downloads")
+        os.makedirs(folder)
+        with open(os.path.join(folder, self.EXISTING[0]), "wb") as f:
+            f.write(self.EXISTING[1])
+        steps = [{"act": "download", "uri": "https://files.kalmora.de/%d" % i,
+                  "suggested_name": offered,
+                  "bytes_base64": base64.b64encode(data).decode("ascii")}
+                 for i, (_, offered, data, _) in enumerate(self.CASES)]
+        steps.append({"act": "download", "uri": "https://files.kalmora.de/cut",
+                      "suggested_name": self.CUT[0], "size": self.CUT[1],
+                      "outcome": "interrupted", "interrupt_reason": 14})
+        run = download_run(self, folder, steps)
+        run.wait_steps_done()
+        expected = {saved: data for _, _, data, saved in self.CASES}
+        expected[self.EXISTING[0]] = self.EXISTING[1]
+
+        starts = {entry["uri"]: entry for entry in run.log("download_starting")}
+        for i, (case, offered, data, saved) in enumerate(self.CASES):
+            with self.subTest(case):
+                start = starts["https://files.kalmora.de/%d" % i]
+                # The engine's own download UI is hidden and its default path not used ...
+                self.assertTrue(start["default_path"].startswith(windows_path(folder) + "\\"),
+                                start)
+                self.assertEqual((start["handled"], start["cancel"], start["path_put"]),
+                                 (True, False, True), start)
+                # ... but the tracker's partial file, empty and the download's own: never a
+                # file that was there.
+                partial = start["result_file_path"]
+                self.assertTrue(partial.startswith(windows_path(folder) + "\\"), partial)
+                self.assertTrue(partial.endswith(".part"), partial)
+                self.assertEqual(start["existing_bytes"], 0, start)
+
+        def settled():
+            return set(os.listdir(folder)) == set(expected)
+        run.wait_for(settled, "the finished files and no partial file")
+        for case, _, data, saved in self.CASES:
+            with self.subTest(case):
+                with open(os.path.join(folder, saved), "rb") as f:
+                    self.assertEqual(f.read(), data)
+        with open(os.path.join(folder, self.EXISTING[0]), "rb") as f:
+            self.assertEqual(f.read(), self.EXISTING[1], "the file that was there changed")
+        # Nothing reached outside the folder.
+        self.assertEqual(sorted(os.listdir(root)), ["Downloads"])
+
+        # The interrupted download went to its partial file and left nothing.
+        cut = starts["https://files.kalmora.de/cut"]
+        self.assertTrue(cut["result_file_path"].endswith("\\%s.part" % self.CUT[0]), cut)
+        ended = [e for e in run.log("download_state") if e["uri"].endswith("/cut")]
+        self.assertEqual([(e["state"], e["interrupt_reason"]) for e in ended],
+                         [("interrupted", 14)])
+        self.assertGreater(ended[0]["bytes_received"], 0)
+        self.assertEqual(run.log("not_implemented"), [])
+        self.assertEqual(run.log("no_interface"), [])
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+    def test_a_download_is_cancelled_where_no_partial_file_can_be_made(self):
+        root = tempfile.mkdtemp(prefix="kalmora-downloads-")
+        self.addCleanup(shutil.rmtree, root, True)
+        # The known folder names a file, so no folder can be made there.
+        blocked = os.path.join(root, "Downloads")
+        with open(blocked, "wb") as f:
+            f.write(b"no folder")
+        run = download_run(self, blocked, [
+            {"act": "download", "uri": "https://files.kalmora.de/x", "suggested_name": "x.bin",
+             "size": 10}])
+        run.wait_steps_done()
+        start = run.log("download_starting")
+        self.assertEqual(len(start), 1, run.log())
+        self.assertTrue(start[0]["default_path"].startswith(windows_path(blocked) + "\\"),
+                        start[0])
+        self.assertEqual((start[0]["handled"], start[0]["cancel"], start[0]["path_put"]),
+                         (True, True, False), start[0])
+        ended = run.log("download_state")
+        self.assertEqual([(e["state"], e["interrupt_reason"], e["bytes_received"]) for e in ended],
+                         [("interrupted", 26, 0)])
+        self.assertEqual(sorted(os.listdir(root)), ["Downloads"])
+        with open(blocked, "rb") as f:
+            self.assertEqual(f.read(), b"no folder")
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
 if __name__ == "__main__":
     wine_desktop.main()

@@ -1,5 +1,7 @@
 #include "objects.hpp"
 
+#include "downloads.hpp"
+
 #include <objbase.h>
 
 #include <algorithm>
@@ -729,6 +731,11 @@ void WebView::run_step(std::size_t index) {
             if (root != nullptr) ::PostMessageW(root, WM_CLOSE, 0, 0);
             break;
         }
+        case Step::Act::download:
+            // The next step comes once the download has ended.
+            driver().log({{"act", "step"}, {"index", index}, {"step", "download"}});
+            start_download(shared_driver(), this, download_starting_, step, std::move(next));
+            return;
         case Step::Act::end_session: {
             // As the system does at log-off: WM_QUERYENDSESSION is sent to the top-level
             // window, and WM_ENDSESSION (wParam TRUE) follows when it answered TRUE.

@@ -1,5 +1,5 @@
 // The WebView2 objects of the test double: environment, controller, web view, settings, the
-// event arguments, web resource requests and responses.
+// event arguments, web resource requests and responses (downloads: downloads.hpp).
 //
 // Contract: each class implements one interface of the shared WebView2 surface (the methods
 // the backend uses; every other method answers E_NOTIMPL through its generated stub, and is
@@ -297,9 +297,10 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
 
 // ---- merge point: the web view's interfaces -------------------------------------------------
 // The web view is an ICoreWebView2_22 (for its resource filter of every request source), and
-// so answers every interface _22 continues, ICoreWebView2_2 to _21 and ICoreWebView2; the
-// methods of those it leaves out are the stub's (E_NOTIMPL, logged). Another interface of the
-// web view is added here, and its methods below.
+// so answers every interface _22 continues, ICoreWebView2_2 to _21 and ICoreWebView2 (among
+// them ICoreWebView2_4, for DownloadStarting); the methods of those it leaves out are the
+// stub's (E_NOTIMPL, logged). Another interface of the web view is added here, and its methods
+// below.
 using WebViewBase =
     ComObject<ICoreWebView2_22Stub, IID_ICoreWebView2_22, IID_ICoreWebView2_21,
               IID_ICoreWebView2_20, IID_ICoreWebView2_19, IID_ICoreWebView2_18,
@@ -398,6 +399,14 @@ class WebView final : public WebViewBase {
         return document_title_changed_.remove(token);
     }
 
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+        return download_starting_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
+        return download_starting_.remove(token);
+    }
+
     // The controller was closed: no more events, and calls fail.
     void close() { closed_ = true; }
     // The window the user would close with the close_window step.
@@ -439,6 +448,7 @@ class WebView final : public WebViewBase {
     EventSource<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
     EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     EventSource<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
+    EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting_;
 };
 
 class Controller final

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "com_object.hpp"
 
@@ -88,6 +90,7 @@ constexpr ActName kActs[] = {
     {"process_failed", Step::Act::process_failed},
     {"close_window", Step::Act::close_window},
     {"end_session", Step::Act::end_session},
+    {"download", Step::Act::download},
 };
 
 struct SourceName {
@@ -145,6 +148,75 @@ constexpr SourceName kSources[] = {
     return out;
 }
 
+// Standard base64 (RFC 4648, with padding); nothing when the text is not that.
+std::optional<std::string> from_base64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    std::uint32_t chunk = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        int value = -1;
+        if (c >= 'A' && c <= 'Z') value = c - 'A';
+        if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+        if (c >= '0' && c <= '9') value = c - '0' + 52;
+        if (c == '+') value = 62;
+        if (c == '/') value = 63;
+        if (c == '=' && i + 2 >= text.size()) {
+            ++padding;
+            value = 0;
+        } else if (padding > 0 || value < 0) {
+            return std::nullopt;
+        }
+        chunk = (chunk << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits == 24) {
+            for (int k = 2; k >= 0; --k) out += static_cast<char>((chunk >> (8 * k)) & 0xFF);
+            chunk = 0;
+            bits = 0;
+        }
+    }
+    out.resize(out.size() - padding);
+    return out;
+}
+
+// A download's response: its bytes (given, or `size` bytes of a fixed pattern), its headers
+// and how it ends.
+[[nodiscard]] bool parse_download(Reader& reader, const json& value, const std::string& where,
+                                  Step& step) {
+    std::string outcome = "completed";
+    if (!reader.string("suggested_name", step.suggested_name) ||
+        !reader.string("content_disposition", step.content_disposition) ||
+        !reader.string("mime_type", step.mime_type) ||
+        !reader.boolean("length_known", step.length_known) || !reader.string("outcome", outcome) ||
+        !reader.integer("interrupt_reason", step.interrupt_reason))
+        return false;
+    if (outcome == "completed" || outcome == "interrupted")
+        step.completes = outcome == "completed";
+    else
+        return reader.fail(where + ".outcome must be \"completed\" or \"interrupted\"");
+    const bool has_bytes = value.contains("bytes_base64");
+    const bool has_size = value.contains("size");
+    if (has_bytes == has_size)
+        return reader.fail(where + ": a download has either \"bytes_base64\" or \"size\"");
+    if (has_bytes) {
+        std::string text;
+        if (!reader.string("bytes_base64", text)) return false;
+        auto bytes = from_base64(text);
+        if (!bytes) return reader.fail(where + ".bytes_base64 is not base64");
+        step.bytes = std::move(*bytes);
+        return true;
+    }
+    int size = 0;
+    if (!reader.integer("size", size)) return false;
+    if (size < 0) return reader.fail(where + ".size must not be negative");
+    step.bytes.resize(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < step.bytes.size(); ++i)
+        step.bytes[i] = static_cast<char>((i * 7 + 3) % 251);
+    return true;
+}
+
 // A new-window request says whether a gesture started it and which frame asked; a child
 // frame also says its document's address (the main frame's is the page's own).
 [[nodiscard]] bool parse_new_window(Reader& reader, const json& value, const std::string& where,
@@ -171,8 +243,27 @@ constexpr SourceName kSources[] = {
     Reader reader(value, "steps[" + std::to_string(index) + "]");
     Step step;
     std::string act;
-    if (!reader.check_members({"act", "uri", "user_initiated", "frame", "frame_source", "name",
-                               "source", "text", "json", "method", "context", "kind", "from"}) ||
+    if (!reader.check_members({"act",
+                               "uri",
+                               "user_initiated",
+                               "frame",
+                               "frame_source",
+                               "name",
+                               "source",
+                               "text",
+                               "json",
+                               "method",
+                               "context",
+                               "kind",
+                               "suggested_name",
+                               "content_disposition",
+                               "mime_type",
+                               "bytes_base64",
+                               "size",
+                               "length_known",
+                               "outcome",
+                               "interrupt_reason",
+                               "from"}) ||
         !reader.required("act") || !reader.string("act", act))
         return std::unexpected(reader.error());
     bool known = false;
@@ -186,7 +277,7 @@ constexpr SourceName kSources[] = {
         return std::unexpected("steps[" + std::to_string(index) + "]: unknown act \"" + act + "\"");
     const auto needs_uri = step.act == Step::Act::navigation ||
                            step.act == Step::Act::resource_request ||
-                           step.act == Step::Act::new_window;
+                           step.act == Step::Act::new_window || step.act == Step::Act::download;
     bool ok = (!needs_uri || reader.required("uri")) && reader.string("uri", step.uri) &&
               reader.boolean("user_initiated", step.user_initiated) &&
               reader.string("method", step.method) && reader.integer("context", step.context) &&
@@ -199,6 +290,8 @@ constexpr SourceName kSources[] = {
     }
     if (ok && step.act == Step::Act::new_window)
         ok = parse_new_window(reader, value, "steps[" + std::to_string(index) + "]", step);
+    if (ok && step.act == Step::Act::download)
+        ok = parse_download(reader, value, "steps[" + std::to_string(index) + "]", step);
     if (ok && step.act == Step::Act::web_message) {
         ok = reader.required("source") && reader.string("source", step.source);
         const bool has_text = value.contains("text");

@@ -43,6 +43,7 @@ struct Step {
         process_failed,    // a browser process fails
         close_window,      // the user closes the window the web view sits in
         end_session,       // the user's session ends (the system asks, then tells)
+        download,          // the page starts a download
     };
     enum class Frame { main, child };
     // Where a resource request comes from: the main frame's document (its subresources), a
@@ -70,6 +71,17 @@ struct Step {
     int context = 0;                   // resource_request: COREWEBVIEW2_WEB_RESOURCE_CONTEXT
     Source from = Source::main_frame;  // resource_request: where it comes from
     int failure_kind = 0;              // process_failed: COREWEBVIEW2_PROCESS_FAILED_KIND
+    // download: the file name the engine derived (default: the address's last path segment),
+    // what the response said, its bytes, whether its length was known, and how it ends (an
+    // interrupted one stops after its first half with `interrupt_reason`, a
+    // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON).
+    std::string suggested_name;
+    std::string content_disposition;
+    std::string mime_type = "application/octet-stream";
+    std::string bytes;
+    bool length_known = true;
+    bool completes = true;
+    int interrupt_reason = 12;  // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED
 };
 
 struct Scenario {

@@ -8,6 +8,7 @@
 // logged, other methods and interfaces are refused, and every object is released when the
 // backend lets go.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -90,6 +92,15 @@ using NewWindowHandler = Callback<ICoreWebView2NewWindowRequestedEventHandler,
 using FailedHandler =
     Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
              ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using DownloadHandler = Callback<ICoreWebView2DownloadStartingEventHandler,
+                                 IID_ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                 ICoreWebView2DownloadStartingEventArgs*>;
+using BytesHandler = Callback<ICoreWebView2BytesReceivedChangedEventHandler,
+                              IID_ICoreWebView2BytesReceivedChangedEventHandler,
+                              ICoreWebView2DownloadOperation*, IUnknown*>;
+using StateHandler =
+    Callback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler,
+             ICoreWebView2DownloadOperation*, IUnknown*>;
 using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                              IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                              HRESULT, LPCWSTR>;
@@ -101,6 +112,15 @@ ComPtr<Made> callback(Body&& body) {
     ComPtr<Made> made;
     *made.put() = new Made(std::forward<Body>(body));
     return made;
+}
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
 }
 
 std::string utf8(LPCWSTR text) {
@@ -366,6 +386,13 @@ TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
         {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": false,
                         "frame": "main", "frame_source": "https://b/"}]})",
          "steps[0]: the main frame's source is the page's address"},
+        {R"({"steps": [{"act": "download", "uri": "https://a/f"}]})",
+         "steps[0]: a download has either \"bytes_base64\" or \"size\""},
+        {R"({"steps": [{"act": "download", "uri": "https://a/f", "bytes_base64": "a=b="}]})",
+         "steps[0].bytes_base64 is not base64"},
+        {R"({"steps": [{"act": "download", "uri": "https://a/f", "size": 1,
+                        "outcome": "paused"}]})",
+         "steps[0].outcome must be \"completed\" or \"interrupted\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -1102,6 +1129,179 @@ TEST_F(WebView2Double, BackendActsAreLoggedAndCompletionsComeLater) {
                         "post_web_message json {broken",
                         "devtools_opened",
                     }));
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Downloads as the reference describes them: DownloadStarting (through ICoreWebView2_4) with
+// the default path in the user's download folder; once the event has completed (its handlers
+// returned, its deferral completed) the download follows the host's Cancel and ResultFilePath
+// (a missing folder is made, a file there replaced), the bytes arrive with
+// BytesReceivedChanged, and StateChanged ends it.
+TEST_F(WebView2Double, DownloadsGoWhereTheHostSaysOnceTheEventHasCompleted) {
+    use_scenario(R"({"steps": [
+        {"act": "download", "uri": "https://files.test/a/report.csv?x=1",
+         "bytes_base64": "aGVsbG8gd29ybGQ=", "mime_type": "text/csv",
+         "content_disposition": "attachment; filename=\"report.csv\""},
+        {"act": "download", "uri": "https://files.test/cut", "suggested_name": "cut.bin",
+         "size": 10, "length_known": false, "outcome": "interrupted", "interrupt_reason": 14},
+        {"act": "download", "uri": "https://files.test/replace", "bytes_base64": "bmV3"},
+        {"act": "download", "uri": "https://files.test/refused",
+         "suggested_name": "wv2double-refused.bin", "size": 4}
+    ]})");
+    const auto deferred_target = folder_ / L"made" / L"report.csv";  // its folder is missing
+    const auto cut_target = folder_ / L"cut.bin";
+    const auto existing = folder_ / L"existing.bin";
+    std::ofstream(existing, std::ios::binary) << "old contents";
+    PWSTR raw_folder = nullptr;
+    ASSERT_EQ(::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &raw_folder),
+              S_OK);
+    const std::string downloads = utf8(CoTaskMemPtr<wchar_t>(raw_folder).get());
+
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2_4> web_view4;
+    ASSERT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(web_view4.put())),
+        S_OK);
+
+    struct Seen {
+        std::string default_path;
+        std::string disposition;
+        std::string mime_type;
+        INT64 total = 0;
+        INT64 received_at_start = -1;
+        std::vector<INT64> progress;
+        std::vector<std::pair<int, int>> states;  // state, interrupt reason
+        std::string final_path;
+    };
+    std::map<std::string, Seen> seen;
+    ComPtr<ICoreWebView2DownloadStartingEventArgs> deferred_args;
+    ComPtr<ICoreWebView2Deferral> deferral;
+    std::vector<ComPtr<BytesHandler>> bytes_handlers;
+    std::vector<ComPtr<StateHandler>> state_handlers;
+    auto starting = callback<DownloadHandler>(
+        [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            ComPtr<ICoreWebView2DownloadOperation> operation;
+            EXPECT_EQ(args->get_DownloadOperation(operation.put()), S_OK);
+            const std::string uri = taken([&](LPWSTR* out) { return operation->get_Uri(out); });
+            Seen& one = seen[uri];
+            one.default_path = taken([&](LPWSTR* out) { return args->get_ResultFilePath(out); });
+            one.disposition =
+                taken([&](LPWSTR* out) { return operation->get_ContentDisposition(out); });
+            one.mime_type = taken([&](LPWSTR* out) { return operation->get_MimeType(out); });
+            EXPECT_EQ(operation->get_TotalBytesToReceive(&one.total), S_OK);
+            EXPECT_EQ(operation->get_BytesReceived(&one.received_at_start), S_OK);
+            auto bytes = callback<BytesHandler>(
+                [&one](ICoreWebView2DownloadOperation* sender, IUnknown* nothing) {
+                    EXPECT_EQ(nothing, nullptr);
+                    INT64 received = 0;
+                    sender->get_BytesReceived(&received);
+                    one.progress.push_back(received);
+                    return S_OK;
+                });
+            auto state =
+                callback<StateHandler>([&one](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+                    COREWEBVIEW2_DOWNLOAD_STATE value{};
+                    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason{};
+                    sender->get_State(&value);
+                    sender->get_InterruptReason(&reason);
+                    one.states.emplace_back(value, reason);
+                    one.final_path =
+                        taken([&](LPWSTR* out) { return sender->get_ResultFilePath(out); });
+                    return S_OK;
+                });
+            EventRegistrationToken token{};
+            EXPECT_EQ(operation->add_BytesReceivedChanged(bytes.get(), &token), S_OK);
+            EXPECT_EQ(operation->add_StateChanged(state.get(), &token), S_OK);
+            bytes_handlers.push_back(std::move(bytes));
+            state_handlers.push_back(std::move(state));
+            EXPECT_EQ(args->put_Handled(TRUE), S_OK);
+            if (uri == "https://files.test/a/report.csv?x=1") {
+                EXPECT_EQ(args->GetDeferral(deferral.put()), S_OK);
+                args->AddRef();
+                *deferred_args.put() = args;
+            } else if (uri == "https://files.test/cut") {
+                EXPECT_EQ(args->put_ResultFilePath(cut_target.c_str()), S_OK);
+            } else if (uri == "https://files.test/replace") {
+                EXPECT_EQ(args->put_ResultFilePath(existing.c_str()), S_OK);
+            } else {
+                EXPECT_EQ(args->put_Cancel(TRUE), S_OK);
+            }
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(web_view4->add_DownloadStarting(starting.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+
+    // While the deferral is open, the download does not go on: nothing is written, no event.
+    ASSERT_TRUE(pump_until([&] { return static_cast<bool>(deferral); }));
+    pump_until([] { return false; }, std::chrono::milliseconds(0));
+    EXPECT_TRUE(log_of("download_starting").empty());
+    EXPECT_TRUE(seen["https://files.test/a/report.csv?x=1"].progress.empty());
+    ASSERT_EQ(deferred_args->put_ResultFilePath(deferred_target.c_str()), S_OK);
+    ASSERT_EQ(deferral->Complete(), S_OK);
+    EXPECT_NE(deferral->Complete(), S_OK) << "a deferral completes once";
+    ASSERT_TRUE(pump_until([&] { return !log_of("steps_done").empty(); }));
+
+    const Seen& report = seen["https://files.test/a/report.csv?x=1"];
+    EXPECT_EQ(report.default_path, downloads + "\\report.csv");
+    EXPECT_EQ(report.disposition, "attachment; filename=\"report.csv\"");
+    EXPECT_EQ(report.mime_type, "text/csv");
+    EXPECT_EQ(report.total, 11);
+    EXPECT_EQ(report.received_at_start, 0);
+    EXPECT_EQ(report.progress, (std::vector<INT64>{5, 11}));
+    EXPECT_EQ(report.states,
+              (std::vector<std::pair<int, int>>{{COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED,
+                                                 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE}}));
+    EXPECT_EQ(report.final_path, utf8(deferred_target.c_str()));
+    EXPECT_EQ(file_text(deferred_target), "hello world");
+
+    // Interrupted after its first half; the reference does not say what becomes of the
+    // partly written file, and the double leaves it.
+    const Seen& cut = seen["https://files.test/cut"];
+    EXPECT_EQ(cut.default_path, downloads + "\\cut.bin");
+    EXPECT_EQ(cut.total, -1) << "an unknown length is -1";
+    EXPECT_EQ(cut.progress, (std::vector<INT64>{5}));
+    EXPECT_EQ(cut.states, (std::vector<std::pair<int, int>>{
+                              {COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                               COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED}}));
+    EXPECT_EQ(file_text(cut_target).size(), 5u);
+
+    // A host-set path that names a file replaces it.
+    const Seen& replaced = seen["https://files.test/replace"];
+    EXPECT_EQ(replaced.default_path, downloads + "\\replace");
+    EXPECT_EQ(file_text(existing), "new");
+
+    // Cancelled: interrupted as the user's cancel, nothing written anywhere.
+    const Seen& refused = seen["https://files.test/refused"];
+    EXPECT_TRUE(refused.progress.empty());
+    EXPECT_EQ(
+        refused.states,
+        (std::vector<std::pair<int, int>>{{COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                                           COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED}}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(wide(refused.default_path))));
+
+    // The log says what the host did with each.
+    std::map<std::string, json> logged;
+    for (const auto& line : log_of("download_starting")) logged[line.at("uri")] = line;
+    ASSERT_EQ(logged.size(), 4u);
+    for (const auto& [uri, line] : logged) {
+        EXPECT_EQ(line.at("handled"), true) << uri;
+        EXPECT_EQ(line.at("default_ui_shown"), false) << uri;
+    }
+    EXPECT_EQ(logged["https://files.test/a/report.csv?x=1"].at("result_file_path"),
+              utf8(deferred_target.c_str()));
+    EXPECT_EQ(logged["https://files.test/a/report.csv?x=1"].at("existing_bytes"), nullptr);
+    EXPECT_EQ(logged["https://files.test/replace"].at("existing_bytes"), 12);
+    EXPECT_EQ(logged["https://files.test/refused"].at("cancel"), true);
+    EXPECT_EQ(logged["https://files.test/refused"].at("path_put"), false);
+    EXPECT_EQ(log_of("not_implemented"), std::vector<json>{});
+    EXPECT_EQ(web_view4->remove_DownloadStarting(token), S_OK);
 }
 
 TEST_F(WebView2Double, RemovedHandlerIsNotCalledAndEveryObjectIsReleased) {
