@@ -3,8 +3,10 @@
 // WebMessageReceived of the web view (ICoreWebView2) delivers the messages of its top-level
 // documents only; child frames cannot reach it. A message is one string, the call text
 // (web_message.hpp). The calling document's address is the message's source as the engine
-// reports it, never anything the message says; the local origin's engine address is mapped
-// back to the local origin first. Each message goes to host::dispatch_call on the loop's
+// reports it, never anything the message says: the local origin's documents report
+// `localapp://host/...` (the custom scheme, local_origin.hpp), and an https address of any
+// host is a foreign page. Each message goes to
+// host::dispatch_call on the loop's
 // thread, with the window and web view of the window's label as caller.
 //
 // Answers go back as string web messages (PostWebMessageAsString), on the loop's thread:

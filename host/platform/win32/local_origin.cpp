@@ -1,53 +1,41 @@
 #include "platform/win32/local_origin.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "port.hpp"
+#include "url/url.hpp"
 
 namespace host::win32 {
 namespace {
 
-bool is_hostname(const url::Url& address, std::string_view name) {
-    return address.host && address.hostname() == name;
-}
-
-bool is_engine_local(const url::Url& address) {
-    return address.scheme == "https" && is_hostname(address, kEngineLocalHost) && !address.port &&
-           !address.includes_credentials();
-}
-
-// Path, query and fragment as serialized, for moving them under another origin.
-std::string path_onwards(const url::Url& address) {
-    std::string out = address.pathname();
-    if (address.query) out.append("?").append(*address.query);
-    if (address.fragment) out.append("#").append(*address.fragment);
-    return out;
+// The text begins with "<scheme>:" (scheme names are ASCII and case-insensitive).
+bool has_local_scheme_prefix(std::string_view text) {
+    const std::string_view scheme = port::kLocalScheme;
+    if (text.size() <= scheme.size() || text[scheme.size()] != ':') return false;
+    return std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 }  // namespace
 
-std::string engine_address(const url::Url& page) {
-    if (page.scheme != port::kLocalScheme || !is_hostname(page, port::kLocalHost) ||
-        page.has_opaque_path)
-        return page.href;
-    auto moved = url::parse("https://" + std::string(kEngineLocalHost) + path_onwards(page));
-    return moved ? moved->href : page.href;
+LocalRequest local_request(std::string_view engine) {
+    auto address = url::parse(engine);
+    if (!address)
+        return has_local_scheme_prefix(engine) ? LocalRequest{LocalRequest::Kind::refused, {}}
+                                               : LocalRequest{};
+    if (address->scheme != port::kLocalScheme) return LocalRequest{};
+    const bool exact = address->host && address->hostname() == port::kLocalHost && !address->port &&
+                       !address->includes_credentials() && !address->has_opaque_path;
+    if (!exact) return LocalRequest{LocalRequest::Kind::refused, {}};
+    return LocalRequest{LocalRequest::Kind::local, address->pathname()};
 }
 
-std::string page_address(std::string_view engine) {
+bool is_local_address(std::string_view engine) {
     auto address = url::parse(engine);
-    if (!address || !is_engine_local(*address)) return std::string(engine);
-    const std::string local = std::string(port::kLocalScheme) + "://" +
-                              std::string(port::kLocalHost) + path_onwards(*address);
-    auto moved = url::parse(local);
-    return moved ? moved->href : std::string(engine);
-}
-
-std::optional<std::string> local_request_path(std::string_view engine) {
-    auto address = url::parse(engine);
-    // Any port or credentials included: nothing under the local origin's name ever goes to
-    // the network, where someone else could answer for it.
-    if (!address || address->scheme != "https" || !is_hostname(*address, kEngineLocalHost))
-        return std::nullopt;
-    return address->pathname();
+    return address ? address->scheme == port::kLocalScheme : has_local_scheme_prefix(engine);
 }
 
 }  // namespace host::win32

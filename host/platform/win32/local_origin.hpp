@@ -1,38 +1,42 @@
-// The local origin on WebView2, which has no custom schemes here: the pages of
-// `localapp://host/` are served under the address `https://localapp.host/` through the web
-// view's resource-request filter, and reported to the core under their local address.
+// The local origin on WebView2: the custom scheme `localapp` (port::kLocalScheme), registered
+// with the environment (environment_options.hpp), its pages served by the web view's resource
+// filter. The engine's addresses of the local origin are the page addresses themselves,
+// `localapp://host/<path>`, as on every backend: nothing is mapped.
 //
 // Contract (pure, on the URL parser):
-//  - `engine_address(page)`: the address the engine loads for a page address; a URL of the
-//    local origin (scheme localapp, host "host") becomes the same path, query and fragment
-//    under https://localapp.host; anything else is its own serialization.
-//  - `page_address(engine)`: the reverse, for addresses the engine reports (navigation
-//    targets, the sources of web messages): exactly https://localapp.host (no port, no
-//    credentials) becomes localapp://host with the same path, query and fragment; any other
-//    text comes back unchanged, also one that does not parse.
-//  - `local_request_path(engine)`: for a request the filter passed on, the path to look up in
-//    the local content (path only, percent-encoding as the parser left it) for every https
-//    address of the host localapp.host, whatever its port or credentials (none of them may
-//    reach the network), or nothing for another host, another scheme or no URL at all; such
-//    requests are not the local origin's to answer. Only the exact origin is a local page
-//    (`page_address`): a document served under another port stays a foreign page.
+//  - kLocalFilter: the resource filter's pattern, every URL of the scheme whatever its host;
+//    the filter hands each of them to the program, which serves or refuses it, so that no
+//    request of the scheme is left to anything else.
+//  - `local_request(engine)`: what the program does with a request the filter passed on, by
+//    its URL as the engine reports it:
+//      foreign: not the scheme (also text that does not parse and does not begin with the
+//        scheme): the local origin's handler leaves it to the engine;
+//      local: exactly the local origin, `localapp://host` without port or credentials;
+//        `path` is the path to look up in the local content (percent-encoding as the
+//        parser left it);
+//      refused: any other URL of the scheme (another host, a port, credentials, no host, or
+//        text of the scheme that does not parse): answered with an error status, never
+//        served.
+//  - `is_local_address(engine)`: whether an address the engine reports is of the scheme (any
+//    host): a page of the program's own, never an address a window stands for.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "url/url.hpp"
-
 namespace host::win32 {
 
-inline constexpr std::string_view kEngineLocalHost = "localapp.host";
 // The engine's address of the local origin's root, and the pattern of the request filter.
-inline constexpr std::string_view kEngineLocalOrigin = "https://localapp.host/";
-inline constexpr std::wstring_view kEngineLocalFilter = L"https://localapp.host/*";
+inline constexpr std::string_view kLocalOriginRoot = "localapp://host/";
+inline constexpr std::wstring_view kLocalFilter = L"localapp:*";
 
-[[nodiscard]] std::string engine_address(const url::Url& page);
-[[nodiscard]] std::string page_address(std::string_view engine);
-[[nodiscard]] std::optional<std::string> local_request_path(std::string_view engine);
+struct LocalRequest {
+    enum class Kind { foreign, local, refused };
+    Kind kind = Kind::foreign;
+    std::string path;  // local: the path to look up
+};
+
+[[nodiscard]] LocalRequest local_request(std::string_view engine);
+[[nodiscard]] bool is_local_address(std::string_view engine);
 
 }  // namespace host::win32

@@ -9,10 +9,10 @@
 // application ends). Handles and COM references are held by RAII owners only.
 //
 // Files: app_win32.cpp (application, loop, posting), web_context.cpp (environment, profile,
-// local origin), web_window.cpp (windows and their web views), bridge_handler.cpp (the
-// bridge's web messages and answers), downloads_win32.cpp (the engine's downloads, to the
-// core's tracker), windows_win32.cpp, menus_win32.cpp, notification_win32.cpp,
-// desktop_win32.cpp (the port's other sections).
+// local origin; its options in environment_options.cpp), web_window.cpp (windows and their web
+// views), bridge_handler.cpp (the bridge's web messages and answers), downloads_win32.cpp (the
+// engine's downloads, to the core's tracker), windows_win32.cpp, menus_win32.cpp,
+// notification_win32.cpp, desktop_win32.cpp (the port's other sections).
 #pragma once
 
 #include <windows.h>
@@ -165,6 +165,7 @@ struct Native {
     std::shared_ptr<win32::AnswerChannel> answers = std::make_shared<win32::AnswerChannel>();
     win32::ComPtr<ICoreWebView2Environment> environment;  // made when the loop starts
     std::unique_ptr<port::Notifier> profile_notifier;     // says an unwritable profile
+    bool legacy_filter_said = false;  // the engine's lack of ICoreWebView2_22 was reported
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
     std::uint64_t next_serial = 1;
     std::optional<HostError> failure;  // why the loop was ended early
@@ -184,13 +185,17 @@ struct Native {
 namespace host::win32 {
 
 // The WebView2 environment of the application's profile (user data under
-// %LOCALAPPDATA%\<identifier>), made through the loader's entry point; `done` gets it, or the
-// failure, on the loop's thread once the engine has answered.
+// %LOCALAPPDATA%\<identifier>), made through the loader's entry point with the options of
+// environment_options.hpp (the local origin's custom scheme); `done` gets it, or the failure
+// (with its cause: no runtime, an engine running on the profile with other options), on the
+// loop's thread once the engine has answered.
 void create_environment(
     port::Native& app,
     std::function<void(std::expected<ComPtr<ICoreWebView2Environment>, HostError>)> done);
 
-// Serves the local origin, and the window's recovery page, to the web view of `window`.
+// Serves the local origin (every URL of its scheme, from every request source; other hosts of
+// the scheme are refused), and the window's recovery and load error pages, to the web view of
+// `window`.
 [[nodiscard]] HRESULT serve_local_origin(WebWindow& window);
 
 // The bridge's end in the web view of `window`: web messages of its top-level documents to

@@ -1,16 +1,30 @@
 // Profile and local origin of the application's web views on WebView2.
 //
 // The environment is made through WebView2Loader.dll from beside the executable (loaded at run
-// time, never linked), with the profile's user data under %LOCALAPPDATA%\<identifier> and no
-// further options. Before that the profile is checked as on every backend (profile_start.hpp):
-// damaged stores are set aside, and a folder that cannot be written is said. WebView2 does not
-// start on a user data folder it cannot create (Microsoft's reference of
-// CreateCoreWebView2EnvironmentWithOptions), so the engine then runs on a spare folder under
-// %TEMP%, emptied at each start: the program works as it does elsewhere, and keeps nothing.
-// WebView2 has no custom schemes without options, so the local origin is served under
-// https://localapp.host/ (local_origin.hpp) by the web view's resource filter: requests there are
-// answered from the local content, every other request is left to the engine. The window's recovery
-// page, once shown, is served at kRecoveryPath, and its load error page at kLoadErrorPath.
+// time, never linked), with the profile's user data under %LOCALAPPDATA%\<identifier> and the
+// options of environment_options.hpp: the local origin's custom scheme. Before that the profile is
+// checked as on every backend (profile_start.hpp): damaged stores are set aside, and a folder that
+// cannot be written is said. WebView2 does not start on a user data folder it cannot create
+// (Microsoft's reference of CreateCoreWebView2EnvironmentWithOptions), so the engine then runs on a
+// spare folder under %TEMP%, emptied at each start: the program works as it does elsewhere, and
+// keeps nothing. Environments that share a user data folder must be created with identical custom
+// scheme registrations, or the creation fails
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2customschemeregistration),
+// with HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when another instance runs there with other
+// options (CreateCoreWebView2EnvironmentWithOptions in
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/webview2-idl):
+// the start then fails with that cause said, before any window exists.
+//
+// The local origin `localapp://host/` (local_origin.hpp) is served by the web view's resource
+// filter for every URL of the scheme: the local origin's requests are answered from the local
+// content, those of any other host of the scheme with 403, every other request is left to the
+// engine. The filter is added through ICoreWebView2_22 with every request source kind, so that
+// requests of cross-origin frames and of shared and service workers reach it as well; the
+// older AddWebResourceRequestedFilter sees none of those (ICoreWebView2_22 in
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_22).
+// A runtime without ICoreWebView2_22 gets the older filter, said once per start. The window's
+// recovery page, once shown, is served at kRecoveryPath, and its load error page at
+// kLoadErrorPath.
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -22,6 +36,7 @@
 #include "core/app/profile_start.hpp"
 #include "core/download/utf8_path.hpp"
 #include "platform/win32/com_callback.hpp"
+#include "platform/win32/environment_options.hpp"
 #include "platform/win32/local_origin.hpp"
 #include "platform/win32/missing_runtime_dialog.hpp"
 #include "platform/win32/native.hpp"
@@ -102,26 +117,37 @@ HRESULT on_resource_requested(WebWindow& window, ICoreWebView2WebResourceRequest
     if (args == nullptr || FAILED(args->get_Request(request.put())) || !request) return S_OK;
     LPWSTR raw_uri = nullptr;
     if (FAILED(request->get_Uri(&raw_uri))) return S_OK;
-    const auto path = local_request_path(take_engine_text(raw_uri));
-    if (!path) return S_OK;  // not the local origin: the engine's business
+    const LocalRequest local = local_request(take_engine_text(raw_uri));
+    if (local.kind == LocalRequest::Kind::foreign) return S_OK;  // the engine's business
     ICoreWebView2Environment* environment = window.app->environment.get();
+    const auto text_answer = [&](std::string_view text, int status, const wchar_t* reason) {
+        return respond(environment, args,
+                       {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, status,
+                       reason, "text/plain");
+    };
+    if (local.kind == LocalRequest::Kind::refused)
+        return text_answer("not the local origin", 403, L"Forbidden");
     const std::optional<std::string>* shown = nullptr;
-    if (*path == kRecoveryPath) shown = &window.recovery_document;
-    if (*path == kLoadErrorPath) shown = &window.load_error_document;
+    if (local.path == kRecoveryPath) shown = &window.recovery_document;
+    if (local.path == kLoadErrorPath) shown = &window.load_error_document;
     if (shown != nullptr && *shown) {
         const auto& page = **shown;
         return respond(environment, args,
                        {reinterpret_cast<const unsigned char*>(page.data()), page.size()}, 200,
                        L"OK", "text/html");
     }
-    const auto entry = window.app->state.context.local_content.resolve(*path);
-    if (!entry) {
-        constexpr std::string_view kMissing = "no local content";
-        return respond(environment, args,
-                       {reinterpret_cast<const unsigned char*>(kMissing.data()), kMissing.size()},
-                       404, L"Not Found", "text/plain");
-    }
+    const auto entry = window.app->state.context.local_content.resolve(local.path);
+    if (!entry) return text_answer("no local content", 404, L"Not Found");
     return respond(environment, args, entry->data, 200, L"OK", entry->mime_type);
+}
+
+// Why the engine did not start, for the start's failure.
+[[nodiscard]] std::string engine_start_failure(HRESULT result) {
+    if (result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE))
+        return "the web engine could not be started: it already runs on the profile with other "
+               "options (another version of the program?): " +
+               hresult_text(result);
+    return "the web engine could not be started: " + hresult_text(result);
 }
 
 }  // namespace
@@ -156,8 +182,7 @@ void create_environment(port::Native& app, EnvironmentDone done) {
                 // No runtime after all (removed since the start-up check): say so as at start.
                 if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
                     show_missing_runtime_dialog();
-                done(std::unexpected(
-                    HostError{"the web engine could not be started: " + hresult_text(result)}));
+                done(std::unexpected(HostError{engine_start_failure(result)}));
                 return S_OK;
             }
             created->AddRef();
@@ -166,14 +191,29 @@ void create_environment(port::Native& app, EnvironmentDone done) {
             done(std::move(environment));
             return S_OK;
         });
-    const HRESULT hr = create(nullptr, folder.c_str(), nullptr, handler.get());
-    if (FAILED(hr)) fail("the web engine could not be started: " + hresult_text(hr));
+    const auto options = make_environment_options();
+    const HRESULT hr = create(nullptr, folder.c_str(), options.get(), handler.get());
+    if (FAILED(hr)) fail(engine_start_failure(hr));
 }
 
 HRESULT serve_local_origin(WebWindow& window) {
-    const std::wstring filter(kEngineLocalFilter);
-    HRESULT hr = window.view->AddWebResourceRequestedFilter(filter.c_str(),
-                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    const std::wstring filter(kLocalFilter);
+    HRESULT hr = S_OK;
+    if (auto view22 = window.view.query<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
+        hr = (*view22)->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    } else {
+        if (!window.app->legacy_filter_said) {
+            window.app->legacy_filter_said = true;
+            window.app->state.report(
+                "the web engine is too old for resource filters of every request source "
+                "(ICoreWebView2_22): requests of cross-origin frames and workers to the local "
+                "origin are not answered");
+        }
+        hr = window.view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
     if (FAILED(hr)) return hr;
     auto handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
         IID_ICoreWebView2WebResourceRequestedEventHandler,

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/win32/local_origin.hpp"
 #include "url/utf8.hpp"
 
 namespace host::win32 {
@@ -37,7 +36,7 @@ std::string utf16_to_utf8_lenient(std::wstring_view text) {
 }
 
 WebMessage read_web_message(std::wstring_view source, std::wstring_view text) {
-    return WebMessage{page_address(utf16_to_utf8_lenient(source)), utf16_to_utf8_lenient(text)};
+    return WebMessage{utf16_to_utf8_lenient(source), utf16_to_utf8_lenient(text)};
 }
 
 std::string refusal_answer(std::string_view reason) {

@@ -9,8 +9,9 @@
 //  - `utf16_to_utf8_lenient(text)`: UTF-16 as the engine hands it to UTF-8, with U+FFFD for
 //    each unpaired surrogate (page script can post such strings; the call is still read,
 //    and answered, instead of being dropped).
-//  - `read_web_message(source, text)`: the page address for the core (the source address,
-//    with the local origin's engine address mapped back, local_origin.hpp) and the call text.
+//  - `read_web_message(source, text)`: the page address for the core (the source address as
+//    the engine reports it; the local origin's is `localapp://host/...` itself, and the core
+//    alone decides what a source is allowed) and the call text.
 //  - `refusal_answer(reason)`: the answer text for a message that names no call the host could
 //    answer (not a string, or no call id): {"id":null,"ok":false,"error":<reason>}; the
 //    transport writes such a refusal to the page's console.

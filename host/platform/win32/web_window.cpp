@@ -17,7 +17,7 @@
 //
 // Navigation: NavigationStarting of the web view comes for main-frame navigations only
 // (redirects included, each with its target); each target goes to the window's navigation
-// handler with the local origin's addresses mapped back, and a refused one is cancelled there,
+// handler as the engine reports it, and a refused one is cancelled there,
 // before its request. Child frames raise other events, which are not subscribed.
 //
 // New windows: WebView2 raises NewWindowRequested for window.open and links or forms with a
@@ -71,7 +71,7 @@ WebWindow* web_window_of(HWND window) {
 // that does not parse is refused: the handler can only judge parsed addresses.
 bool allowed(const WebWindow& window, std::string_view engine_target) {
     if (!window.on_navigation) return true;
-    auto target = url::parse(page_address(engine_target));
+    auto target = url::parse(engine_target);
     if (!target) return false;
     return window.on_navigation(*target);
 }
@@ -83,7 +83,7 @@ void commit_document(WebWindow& window, std::uint64_t navigation) {
     if (SUCCEEDED(window.view->get_Source(&raw_source))) {
         // The recovery page stands at the local origin; what it stands for is the address.
         std::string source = take_engine_text(raw_source);
-        if (!local_request_path(source)) window.address = std::move(source);
+        if (!is_local_address(source)) window.address = std::move(source);
     }
     window.app->state.document_committed(window.label);
 }
@@ -98,7 +98,7 @@ void navigate(WebWindow& window, std::string_view engine_target) {
 
 // Loads a page of the window's own at the local origin.
 void show_local_page(WebWindow& window, std::string_view path) {
-    std::string address(kEngineLocalOrigin);
+    std::string address(kLocalOriginRoot);
     address.append(path.substr(1));
     navigate(window, address);
 }
@@ -131,7 +131,7 @@ void on_navigation_failed(WebWindow& window, std::uint64_t navigation,
                           COREWEBVIEW2_WEB_ERROR_STATUS status) {
     const auto error = load_error(status);
     if (!error || !window.load_error_page || navigation != window.allowed_navigation) return;
-    auto target = url::parse(page_address(window.allowed_target));
+    auto target = url::parse(window.allowed_target);
     if (!target || (target->scheme != "http" && target->scheme != "https")) return;
     window.load_error_document = window.load_error_page(*target, *error);
     show_local_page(window, kLoadErrorPath);
@@ -172,8 +172,8 @@ void on_new_window(WebWindow& window, ICoreWebView2NewWindowRequestedEventArgs& 
     BOOL user_initiated = FALSE;
     LPWSTR raw_uri = nullptr;
     if (FAILED(args.get_IsUserInitiated(&user_initiated)) || FAILED(args.get_Uri(&raw_uri))) return;
-    NewWindowDecision decision = window.new_windows->decide(page_address(take_engine_text(raw_uri)),
-                                                            user_initiated != FALSE);
+    NewWindowDecision decision =
+        window.new_windows->decide(take_engine_text(raw_uri), user_initiated != FALSE);
     // A popup of the application's own does not exist yet: refused like the rest.
     if (decision.outcome != NewWindowOutcome::HandOff) return;
     port::Native& app = *window.app;
@@ -498,7 +498,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     window->recovery_page = std::move(params.recovery_page);
     window->load_error_page = std::move(params.load_error_page);
     window->min_inner_size = params.min_inner_size;
-    window->first_address = engine_address(params.url);
+    window->first_address = params.url.href;
     const auto scripts = document_scripts(app.state.host_scripts(), params.init_scripts);
 
     // Placed on the monitor a new window opens on, at that monitor's DPI.

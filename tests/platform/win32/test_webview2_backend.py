@@ -25,7 +25,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 
 HOSTED = "https://admin.kalmora.de/"
-LOCAL = "https://localapp.host/"
+LOCAL = "localapp://host/"
+# Addresses that look like the local origin and are not: another host of the scheme, and the
+# web addresses of the name localapp.host (a name in a public top-level domain).
+OTHER_LOCAL_HOST = "localapp://evil/"
+WEB_LOOK_ALIKES = ["https://localapp.host/", "http://localapp.host/", "https://localapp.host:8443/"]
+# The registration of the local origin's scheme the environment must be created with.
+LOCAL_SCHEME = {"name": "localapp", "treat_as_secure": True, "has_authority_component": True,
+                "allowed_origins": ["localapp://host"]}
+# Where a resource request can come from (the double's resource_request steps).
+REQUEST_SOURCES = ["main_frame", "same_origin_frame", "cross_origin_frame", "dedicated_worker",
+                   "shared_worker", "service_worker", "fetch"]
 
 # The document-start scripts in the order the page must find them: the bridge's two, the
 # notification and opener facilities' page scripts, the host page API's three modules, and
@@ -136,7 +146,7 @@ class StartUp(unittest.TestCase):
         self.assertTrue(requested[0]["user_data_folder"].endswith("\\de.vantor.kalmora.admin"),
                         requested[0])
         self.assertIsNone(requested[0]["browser_folder"])
-        self.assertFalse(requested[0]["options"])
+        self.assertTrue(requested[0]["options"])
 
         created = run.log("controller_created")
         self.assertEqual(len(created), 1, log)
@@ -374,6 +384,9 @@ class WebMessages(unittest.TestCase):
          {"id": 3, "ok": False, "error": "Command app.name not allowed by ACL"}),
         ("granted to the local origin", LOCAL + "index.html", {"text": call(4, "app.version")},
          {"id": 4, "ok": True, "value": "1.0.0"}),
+        ("the former engine address of the local pages is a foreign page",
+         "https://localapp.host/index.html", {"text": call(9, "app.version")},
+         {"id": 9, "ok": False, "error": "Command app.version not allowed by ACL"}),
         ("the program's own command from the hosted origin", HOSTED,
          {"text": call(5, "notify_desktop", {"title": "T", "body": "B"})},
          {"id": 5, "ok": True, "value": None}),
@@ -463,33 +476,98 @@ class WebMessages(unittest.TestCase):
 
 
 class LocalOrigin(unittest.TestCase):
-    def test_local_origin_answers_from_the_compiled_in_content_and_nothing_else(self):
+    def test_only_the_local_origin_is_served_from_every_source_and_nothing_goes_out(self):
         with open(os.path.join(SOURCE, "dist", "index.html"), "rb") as f:
             loading_page = f.read()
         local = [LOCAL, LOCAL + "index.html", LOCAL + "no/such/page"]
-        foreign = ["https://other.example/index.html", "https://localapp.host.evil.example/",
-                   "http://localapp.host/index.html"]
-        run = Run(self, {"steps": [{"act": "resource_request", "uri": u} for u in local + foreign]})
+        addresses = local + [OTHER_LOCAL_HOST] + WEB_LOOK_ALIKES
+        steps = [{"act": "resource_request", "uri": address, "from": source}
+                 for source in REQUEST_SOURCES for address in addresses]
+        run = Run(self, {"steps": steps})
         run.wait_steps_done()
 
+        # The environment registered the scheme: secure, with a host, open to itself only.
+        self.assertEqual([{k: v for k, v in s.items() if k != "act"}
+                          for s in run.log("custom_scheme")], [LOCAL_SCHEME])
         filters = run.log("resource_filter")
-        self.assertEqual([(f["uri"], f["context"]) for f in filters], [(LOCAL + "*", 0)])
-        requests = {r["uri"]: r["filtered"] for r in run.log("resource_request")}
-        responses = {r["uri"]: r["response"] for r in run.log("resource_response")}
-        for address in local:
-            with self.subTest(address):
-                self.assertTrue(requests[address])
-                response = responses.get(address)
+        self.assertEqual([(f["uri"], f["context"], f["source_kinds"]) for f in filters],
+                         [("localapp:*", 0, 0xFFFFFFFF)])
+
+        def outcomes(act):
+            return {(e["uri"], e["from"]): e for e in run.log(act)}
+        requests = outcomes("resource_request")
+        responses = {}
+        current = None  # the request a response belongs to: the one logged before it
+        for entry in run.log():
+            if entry["act"] == "resource_request":
+                current = (entry["uri"], entry["from"])
+            elif entry["act"] == "resource_response":
+                responses[current] = entry["response"]
+        network = outcomes("network_request")
+        failed = outcomes("request_failed")
+        for source in REQUEST_SOURCES:
+            for address in local:
+                with self.subTest(source=source, address=address):
+                    key = (address, source)
+                    self.assertTrue(requests[key]["filtered"])
+                    response = responses.get(key)
+                    self.assertIsNotNone(response, "not answered")
+                    self.assertEqual(response["status"], 200)
+                    headers = {name.lower(): value for name, value in response["headers"]}
+                    self.assertEqual(headers.get("content-type", "").split(";")[0], "text/html")
+                    # Every path at the local origin yields the loading page, byte for byte.
+                    self.assertEqual(base64.b64decode(response["body_base64"]), loading_page)
+                    self.assertNotIn(key, network)
+                    self.assertNotIn(key, failed)
+            with self.subTest(source=source, address=OTHER_LOCAL_HOST):
+                # Another host of the scheme: refused with an error status, never served.
+                key = (OTHER_LOCAL_HOST, source)
+                response = responses.get(key)
                 self.assertIsNotNone(response, "not answered")
-                self.assertEqual(response["status"], 200)
-                headers = {name.lower(): value for name, value in response["headers"]}
-                self.assertEqual(headers.get("content-type", "").split(";")[0], "text/html")
-                # Every path at the local origin yields the loading page, byte for byte.
-                self.assertEqual(base64.b64decode(response["body_base64"]), loading_page)
-        for address in foreign:
-            with self.subTest(address):
-                self.assertNotIn(address, responses, "another host was answered")
+                self.assertGreaterEqual(response["status"], 400)
+                self.assertNotEqual(base64.b64decode(response["body_base64"]), loading_page)
+                self.assertNotIn(key, network)
+            for address in WEB_LOOK_ALIKES:
+                with self.subTest(source=source, address=address):
+                    # An ordinary web address: the program never answers for it.
+                    key = (address, source)
+                    self.assertFalse(requests[key]["filtered"])
+                    self.assertNotIn(key, responses)
+                    self.assertIn(key, network)
+        self.assertEqual([key for key in network if key[0].startswith("localapp:")], [])
         self.assertIsNone(run.program.poll(), run.stderr_text())
+
+    def test_an_engine_without_source_kind_filters_is_said_and_keeps_the_scheme_local(self):
+        # Without ICoreWebView2_22 the older filter sees the main frame only (of these): the
+        # start says so once, and what it cannot see fails, but never goes to the network.
+        sources = ["main_frame", "cross_origin_frame", "service_worker"]
+        steps = [{"act": "resource_request", "uri": LOCAL, "from": s} for s in sources]
+        run = Run(self, {"web_view_22": False, "steps": steps})
+        run.wait_steps_done()
+        filters = run.log("resource_filter")
+        self.assertEqual([(f["uri"], f["source_kinds"]) for f in filters],
+                         [("localapp:*", None)])
+        self.assertEqual(run.stderr_text().count("ICoreWebView2_22"), 1, run.stderr_text())
+        served = [(r["uri"], r["response"]["status"]) for r in run.log("resource_response")]
+        self.assertEqual(served, [(LOCAL, 200)])
+        self.assertEqual([f["from"] for f in run.log("request_failed")], sources[1:])
+        self.assertEqual(run.log("network_request"), [])
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+    def test_an_engine_running_with_other_options_ends_the_start_with_its_cause(self):
+        # Another instance of the engine on the profile, created without the scheme: the
+        # environment cannot be made, and the start fails before any window exists.
+        run = Run(self, {"running_instance_schemes": []})
+        run.wait_for(lambda: run.program.poll() is not None or run.log("controller_created"),
+                     "the end of the start or a window")
+        self.assertEqual(run.log("controller_created"), [])
+        self.assertEqual(run.program.wait(timeout=WAIT), wine_desktop.FAIL_FAST & 0xFF,
+                         run.stderr_text())
+        self.assertEqual(len(run.log("environment_refused")), 1, run.log())
+        err = run.stderr_text()
+        self.assertTrue(err.startswith("Kalmora Admin konnte nicht gestartet werden: "), err)
+        self.assertIn("0x8007139F", err)
+        self.assertIn("other options", err)
 
 
 class LoadErrors(unittest.TestCase):

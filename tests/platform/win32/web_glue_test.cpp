@@ -1,5 +1,5 @@
 // The pure pieces of the WebView2 glue: the top-frame guard of document-start scripts, the
-// local origin's addresses in both directions, and the reading of the bridge's web messages.
+// local origin's requests, and the reading of the bridge's web messages.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -36,88 +36,58 @@ TEST(TopFrameOnly, TheBlockClosesAfterAnyLastLine) {
 
 // ---- local origin ---------------------------------------------------------------------------
 
-host::url::Url parsed(std::string_view text) {
-    auto url = host::url::parse(text);
-    EXPECT_TRUE(url.has_value()) << text;
-    return url ? *url : host::url::Url{};
-}
-
-struct EngineAddressCase {
-    const char* page;
-    const char* engine;
-};
-
-class EngineAddress : public ::testing::TestWithParam<EngineAddressCase> {};
-
-TEST_P(EngineAddress, LocalPagesMoveUnderTheEngineOriginOthersStay) {
-    EXPECT_EQ(engine_address(parsed(GetParam().page)), GetParam().engine);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, EngineAddress,
-    ::testing::Values(EngineAddressCase{"localapp://host/", "https://localapp.host/"},
-                      EngineAddressCase{"localapp://host/index.html?a=1#top",
-                                        "https://localapp.host/index.html?a=1#top"},
-                      EngineAddressCase{"localapp://host/deep/er/x.css",
-                                        "https://localapp.host/deep/er/x.css"},
-                      // Another host of the scheme is no local page and is not moved.
-                      EngineAddressCase{"localapp://other/x", "localapp://other/x"},
-                      EngineAddressCase{"https://admin.kalmora.de/", "https://admin.kalmora.de/"},
-                      EngineAddressCase{"about:blank", "about:blank"}));
-
-struct PageAddressCase {
-    const char* engine;
-    const char* page;
-};
-
-class PageAddress : public ::testing::TestWithParam<PageAddressCase> {};
-
-TEST_P(PageAddress, OnlyTheExactEngineOriginIsTheLocalOrigin) {
-    EXPECT_EQ(page_address(GetParam().engine), GetParam().page);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, PageAddress,
-    ::testing::Values(
-        PageAddressCase{"https://localapp.host/", "localapp://host/"},
-        PageAddressCase{"https://localapp.host/index.html?q=1#f",
-                        "localapp://host/index.html?q=1#f"},
-        PageAddressCase{"https://LOCALAPP.host/x", "localapp://host/x"},
-        // Not the local origin: another port, credentials, plain http, a longer or shorter host.
-        PageAddressCase{"https://localapp.host:8443/", "https://localapp.host:8443/"},
-        PageAddressCase{"https://user@localapp.host/", "https://user@localapp.host/"},
-        PageAddressCase{"http://localapp.host/", "http://localapp.host/"},
-        PageAddressCase{"https://localapp.host.example/", "https://localapp.host.example/"},
-        PageAddressCase{"https://x.localapp.host/", "https://x.localapp.host/"},
-        PageAddressCase{"https://admin.kalmora.de/a", "https://admin.kalmora.de/a"},
-        // What does not parse stays as it is (and is refused by whoever parses it next).
-        PageAddressCase{"", ""}, PageAddressCase{"not a url", "not a url"}));
-
 struct RequestCase {
     const char* engine;
-    std::optional<std::string> path;
+    LocalRequest::Kind kind;
+    const char* path;  // for local requests
 };
 
-class LocalRequestPath : public ::testing::TestWithParam<RequestCase> {};
+class LocalRequests : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(LocalRequestPath, AnsweredForEveryAddressOfTheEngineHostOnly) {
-    EXPECT_EQ(local_request_path(GetParam().engine), GetParam().path);
+TEST_P(LocalRequests, OnlyTheExactLocalOriginIsServedOtherHostsOfTheSchemeAreRefused) {
+    const LocalRequest request = local_request(GetParam().engine);
+    EXPECT_EQ(request.kind, GetParam().kind) << GetParam().engine;
+    if (GetParam().kind == LocalRequest::Kind::local) {
+        EXPECT_EQ(request.path, GetParam().path);
+    }
 }
 
+constexpr auto kLocal = LocalRequest::Kind::local;
+constexpr auto kRefused = LocalRequest::Kind::refused;
+constexpr auto kForeign = LocalRequest::Kind::foreign;
+
 INSTANTIATE_TEST_SUITE_P(
-    Requests, LocalRequestPath,
-    ::testing::Values(RequestCase{"https://localapp.host/", "/"},
-                      RequestCase{"https://localapp.host/index.html?v=2#x", "/index.html"},
-                      RequestCase{"https://localapp.host/a%20b/c.js", "/a%20b/c.js"},
-                      RequestCase{"https://localapp.host/../../etc/passwd", "/etc/passwd"},
-                      // Served whatever the port or credentials: never left to the network.
-                      RequestCase{"https://localapp.host:444/x", "/x"},
-                      RequestCase{"https://a:b@localapp.host/", "/"},
-                      RequestCase{"https://other.host/index.html", std::nullopt},
-                      RequestCase{"https://localapp.host.example/", std::nullopt},
-                      RequestCase{"http://localapp.host/", std::nullopt},
-                      RequestCase{"localapp://host/index.html", std::nullopt},
-                      RequestCase{"::", std::nullopt}));
+    Addresses, LocalRequests,
+    ::testing::Values(RequestCase{"localapp://host/", kLocal, "/"},
+                      RequestCase{"localapp://host/index.html?v=2#x", kLocal, "/index.html"},
+                      RequestCase{"localapp://host/a%20b/c.js", kLocal, "/a%20b/c.js"},
+                      RequestCase{"localapp://host/../../etc/passwd", kLocal, "/etc/passwd"},
+                      RequestCase{"LOCALAPP://host/x", kLocal, "/x"},
+                      RequestCase{"localapp://host/.host-recovery", kLocal, "/.host-recovery"},
+                      // The scheme under any other name is refused, never served or passed on.
+                      RequestCase{"localapp://evil/", kRefused, ""},
+                      RequestCase{"localapp://host:8443/", kRefused, ""},
+                      RequestCase{"localapp://user@host/", kRefused, ""},
+                      RequestCase{"localapp://host.evil/", kRefused, ""},
+                      RequestCase{"localapp:host/x", kRefused, ""},
+                      RequestCase{"localapp:///x", kRefused, ""},
+                      RequestCase{"localapp://[::1/", kRefused, ""},
+                      // Look-alikes on the web are ordinary foreign addresses.
+                      RequestCase{"https://localapp.host/", kForeign, ""},
+                      RequestCase{"http://localapp.host/", kForeign, ""},
+                      RequestCase{"https://localapp.host:8443/", kForeign, ""},
+                      RequestCase{"https://host/", kForeign, ""},
+                      RequestCase{"localappx://host/", kForeign, ""}, RequestCase{"", kForeign, ""},
+                      RequestCase{"::", kForeign, ""}));
+
+TEST(LocalAddress, EveryAddressOfTheSchemeIsTheProgramsOwnNoWebAddressIs) {
+    for (const char* local : {"localapp://host/", "localapp://host/.host-recovery",
+                              "localapp://evil/x", "LocalApp://host/"})
+        EXPECT_TRUE(is_local_address(local)) << local;
+    for (const char* web : {"https://localapp.host/", "https://admin.kalmora.de/",
+                            "http://localapp.host/", "about:blank", ""})
+        EXPECT_FALSE(is_local_address(web)) << web;
+}
 
 // ---- web messages ---------------------------------------------------------------------------
 
@@ -141,13 +111,16 @@ TEST(WebMessageText, UnpairedSurrogatesBecomeReplacementCharacters) {
     for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8_lenient(c.utf16), c.utf8);
 }
 
-TEST(WebMessageRead, TheCallerIsTheEngineSourceWithTheLocalOriginMappedBack) {
+TEST(WebMessageRead, TheCallerIsTheEngineSourceAsReported) {
     const std::wstring call = LR"({"id":7,"cmd":"app.name","args":{}})";
     const WebMessage remote = read_web_message(L"https://admin.kalmora.de/app", call);
     EXPECT_EQ(remote.page_url, "https://admin.kalmora.de/app");
     EXPECT_EQ(remote.call, R"({"id":7,"cmd":"app.name","args":{}})");
-    EXPECT_EQ(read_web_message(L"https://localapp.host/index.html", call).page_url,
+    EXPECT_EQ(read_web_message(L"localapp://host/index.html", call).page_url,
               "localapp://host/index.html");
+    // The former engine address of the local pages is a foreign web address like any other.
+    EXPECT_EQ(read_web_message(L"https://localapp.host/index.html", call).page_url,
+              "https://localapp.host/index.html");
     // A call text that names an address changes nothing: only the source counts.
     const WebMessage claiming =
         read_web_message(L"https://evil.example/", L"https://admin.kalmora.de/\n{\"id\":1}");

@@ -5,7 +5,8 @@
 // the order posted, on that thread's message loop (a message-only window of the double's),
 // so no handler of the backend is ever called from inside the call that caused it. `log(entry)`
 // appends one JSON line to the file named by KALMORA_WV2_LOG (nothing without it) and
-// flushes it at once. A Driver that cannot make its window reports that through `make`.
+// flushes it at once. `schemes()` are the custom scheme registrations the environment was
+// created with. A Driver that cannot make its window reports that through `make`.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "scenario.hpp"
 
@@ -47,6 +49,9 @@ class Driver {
     void post(Task task);
     void log(const nlohmann::json& entry) { log_.write(entry); }
     const Scenario& scenario() const { return scenario_; }
+    // The custom schemes the environment was created with (its options).
+    void set_schemes(std::vector<SchemeRegistration> schemes) { schemes_ = std::move(schemes); }
+    const std::vector<SchemeRegistration>& schemes() const { return schemes_; }
     HINSTANCE module() const { return module_; }
 
   private:
@@ -56,6 +61,7 @@ class Driver {
     void run_one();
 
     Scenario scenario_;
+    std::vector<SchemeRegistration> schemes_;
     ActivityLog log_;
     HINSTANCE module_ = nullptr;
     HWND window_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <WebView2.h>
 
+#include <expected>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +21,77 @@ using kalmora::wv2double::narrow;
 
 nlohmann::json text_or_null(PCWSTR text) {
     return text == nullptr ? nlohmann::json(nullptr) : nlohmann::json(narrow(text));
+}
+
+using kalmora::wv2double::ComPtr;
+using kalmora::wv2double::SchemeRegistration;
+
+// A text the options hand out as COM memory, freed here.
+std::string taken_text(LPWSTR text) {
+    if (text == nullptr) return {};
+    std::string out = narrow(text);
+    ::CoTaskMemFree(text);
+    return out;
+}
+
+// Reads one registration through ICoreWebView2CustomSchemeRegistration.
+std::expected<SchemeRegistration, HRESULT> read_registration(
+    ICoreWebView2CustomSchemeRegistration* registration) {
+    if (registration == nullptr) return std::unexpected(E_POINTER);
+    SchemeRegistration out;
+    LPWSTR name = nullptr;
+    BOOL secure = FALSE;
+    BOOL authority = FALSE;
+    UINT32 count = 0;
+    LPWSTR* origins = nullptr;
+    HRESULT hr = registration->get_SchemeName(&name);
+    out.name = taken_text(name);
+    if (SUCCEEDED(hr)) hr = registration->get_TreatAsSecure(&secure);
+    if (SUCCEEDED(hr)) hr = registration->get_HasAuthorityComponent(&authority);
+    if (SUCCEEDED(hr)) hr = registration->GetAllowedOrigins(&count, &origins);
+    if (FAILED(hr)) return std::unexpected(hr);
+    for (UINT32 i = 0; i < count && origins != nullptr; ++i)
+        out.allowed_origins.push_back(taken_text(origins[i]));
+    ::CoTaskMemFree(static_cast<void*>(origins));
+    out.treat_as_secure = secure != FALSE;
+    out.has_authority_component = authority != FALSE;
+    return out;
+}
+
+// The custom scheme registrations of the options (ICoreWebView2EnvironmentOptions4), each
+// logged; none without options or without that interface.
+std::expected<std::vector<SchemeRegistration>, HRESULT> read_schemes(
+    Driver& driver, ICoreWebView2EnvironmentOptions* options) {
+    std::vector<SchemeRegistration> out;
+    if (options == nullptr) return out;
+    ComPtr<ICoreWebView2EnvironmentOptions4> options4;
+    if (FAILED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
+                                       reinterpret_cast<void**>(options4.put()))) ||
+        !options4)
+        return out;
+    UINT32 count = 0;
+    ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
+    const HRESULT hr = options4->GetCustomSchemeRegistrations(&count, &registrations);
+    if (FAILED(hr)) return std::unexpected(hr);
+    HRESULT failed = S_OK;
+    for (UINT32 i = 0; i < count && registrations != nullptr; ++i) {
+        ComPtr<ICoreWebView2CustomSchemeRegistration> owned;
+        *owned.put() = registrations[i];  // the reference handed out with the list
+        auto read = read_registration(owned.get());
+        if (!read) {
+            failed = read.error();
+            continue;
+        }
+        driver.log({{"act", "custom_scheme"},
+                    {"name", read->name},
+                    {"treat_as_secure", read->treat_as_secure},
+                    {"has_authority_component", read->has_authority_component},
+                    {"allowed_origins", read->allowed_origins}});
+        out.push_back(std::move(*read));
+    }
+    ::CoTaskMemFree(static_cast<void*>(registrations));
+    if (FAILED(failed)) return std::unexpected(failed);
+    return out;
 }
 
 HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
@@ -41,6 +113,22 @@ HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
                     {"browser_folder", text_or_null(browser_folder)},
                     {"user_data_folder", text_or_null(user_data_folder)},
                     {"options", options != nullptr}});
+    auto schemes = read_schemes(**driver, options);
+    if (!schemes) {
+        (*driver)->log({{"act", "environment_refused"}, {"reason", "options unreadable"}});
+        return schemes.error();
+    }
+    // Environments on one user data folder share one browser process, whose registrations
+    // must be identical: another instance's different ones make the creation fail.
+    const auto& running = (*driver)->scenario().running_instance_schemes;
+    if (running && *running != *schemes) {
+        (*driver)->log({{"act", "environment_refused"}, {"reason", "other running options"}});
+        (*driver)->post([kept = *driver, handler = kalmora::wv2double::retain(handler)] {
+            handler->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+        });
+        return S_OK;
+    }
+    (*driver)->set_schemes(std::move(*schemes));
     // The engine makes the user data folder; it does not start where it cannot.
     if (user_data_folder != nullptr && *user_data_folder != L'\0') {
         std::error_code error;

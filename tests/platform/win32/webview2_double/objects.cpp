@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace kalmora::wv2double {
 namespace {
@@ -46,6 +47,39 @@ bool wildcard_match(std::wstring_view pattern, std::wstring_view text) {
     }
     while (p < pattern.size() && pattern[p] == L'*') ++p;
     return p == pattern.size();
+}
+
+// The scheme of a URL, lower case; "" when it has none.
+std::string scheme_of(std::string_view uri) {
+    const auto colon = uri.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string out;
+    for (const char c : uri.substr(0, colon)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// The request source kind of COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS a request belongs
+// to: documents (frames of any origin), their dedicated workers and script are DOCUMENT.
+UINT32 source_kind(Step::Source from) {
+    switch (from) {
+        case Step::Source::shared_worker:
+            return COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER;
+        case Step::Source::service_worker:
+            return COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER;
+        default:
+            return COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+    }
+}
+
+// What a filter of AddWebResourceRequestedFilter sees: not the requests of frames of another
+// origin, shared workers or service workers, which only the filters with source kinds reach.
+bool older_filter_sees(Step::Source from) {
+    return from != Step::Source::cross_origin_frame && from != Step::Source::shared_worker &&
+           from != Step::Source::service_worker;
 }
 
 std::string base64(const std::string& bytes) {
@@ -390,6 +424,16 @@ struct WebView::Navigation {
     std::move_only_function<void()> then;
 };
 
+HRESULT WebView::QueryInterface(REFIID riid, void** object) {
+    if (object != nullptr && !driver().scenario().web_view_22 &&
+        IsEqualIID(riid, IID_ICoreWebView2_22)) {
+        *object = nullptr;
+        driver().log({{"act", "no_interface"}, {"object", "web_view"}, {"iid", iid_text(riid)}});
+        return E_NOINTERFACE;
+    }
+    return WebViewBase::QueryInterface(riid, object);
+}
+
 WebView::WebView(std::shared_ptr<Driver> driver)
     : ComObject(driver, "web_view"), settings_(make<Settings>(std::move(driver))) {}
 
@@ -496,8 +540,51 @@ HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
     if (uri == nullptr) return E_INVALIDARG;
     if (closed_) return kClosed;
     return guarded([&] {
-        filters_.emplace_back(uri, context);
-        driver().log({{"act", "resource_filter"}, {"uri", narrow(uri)}, {"context", context}});
+        filters_.push_back(Filter{uri, context, std::nullopt});
+        driver().log({{"act", "resource_filter"},
+                      {"uri", narrow(uri)},
+                      {"context", context},
+                      {"source_kinds", nullptr}});
+        return S_OK;
+    });
+}
+
+HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+    if (uri == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        filters_.push_back(Filter{uri, context, static_cast<UINT32>(kinds)});
+        driver().log({{"act", "resource_filter"},
+                      {"uri", narrow(uri)},
+                      {"context", context},
+                      {"source_kinds", static_cast<UINT32>(kinds)}});
+        return S_OK;
+    });
+}
+
+// Removes the kinds from one filter of the same address and context that has them (all of
+// them go when none is left); a filter that was never added is E_INVALIDARG.
+HRESULT WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+    if (uri == nullptr) return E_INVALIDARG;
+    if (closed_) return kClosed;
+    return guarded([&] {
+        const auto removed = static_cast<UINT32>(kinds);
+        const auto found = std::find_if(filters_.begin(), filters_.end(), [&](const Filter& f) {
+            return f.uri == uri && f.context == context && f.kinds &&
+                   (*f.kinds & removed) == removed;
+        });
+        driver().log({{"act", "resource_filter_removed"},
+                      {"uri", narrow(uri)},
+                      {"context", context},
+                      {"source_kinds", removed},
+                      {"found", found != filters_.end()}});
+        if (found == filters_.end()) return E_INVALIDARG;
+        *found->kinds &= ~removed;
+        if (*found->kinds == 0) filters_.erase(found);
         return S_OK;
     });
 }
@@ -671,28 +758,55 @@ void WebView::run_step(std::size_t index) {
 void WebView::request_resource(const Step& step) {
     const std::wstring uri = widen(step.uri);
     const auto context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(step.context);
-    const bool filtered = std::any_of(filters_.begin(), filters_.end(), [&](const auto& filter) {
-        return wildcard_match(filter.first, uri) &&
-               (filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.second == context);
-    });
+    const std::string from(source_name(step.from));
+    // The event comes for web addresses and registered custom schemes only.
+    const std::string scheme = scheme_of(step.uri);
+    const bool web = scheme == "http" || scheme == "https" || scheme == "file";
+    const bool custom = std::any_of(driver().schemes().begin(), driver().schemes().end(),
+                                    [&](const auto& s) { return s.name == scheme; });
+    const UINT32 kind = source_kind(step.from);
+    const bool filtered =
+        (web || custom) && std::any_of(filters_.begin(), filters_.end(), [&](const Filter& filter) {
+            const bool sees =
+                filter.kinds ? (*filter.kinds & kind) != 0 : older_filter_sees(step.from);
+            return sees && wildcard_match(filter.uri, uri) &&
+                   (filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+                    filter.context == context);
+        });
     driver().log({{"act", "resource_request"},
                   {"uri", step.uri},
                   {"method", step.method},
                   {"context", step.context},
+                  {"from", from},
                   {"filtered", filtered}});
-    if (!filtered) return;  // the network would answer it; the backend never sees it
-    auto request = make<Request>(shared_driver(), uri, widen(step.method));
-    auto args = make<ResourceRequestedArgs>(shared_driver(), std::move(request), context);
-    web_resource_requested_.raise(this, args.get());
-    json entry = {{"act", "resource_response"}, {"uri", step.uri}};
-    if (args->response() == nullptr) {
-        entry["response"] = nullptr;
-    } else if (const auto* ours = dynamic_cast<const Response*>(args->response())) {
-        entry["response"] = ours->describe();
-    } else {
-        entry["response"] = "not made by the environment";
+    bool answered = false;
+    if (filtered) {
+        auto request = make<Request>(shared_driver(), uri, widen(step.method));
+        auto args = make<ResourceRequestedArgs>(shared_driver(), std::move(request), context);
+        web_resource_requested_.raise(this, args.get());
+        json entry = {{"act", "resource_response"}, {"uri", step.uri}};
+        if (args->response() == nullptr) {
+            entry["response"] = nullptr;
+        } else if (const auto* ours = dynamic_cast<const Response*>(args->response())) {
+            entry["response"] = ours->describe();
+        } else {
+            entry["response"] = "not made by the environment";
+        }
+        driver().log(entry);
+        answered = args->response() != nullptr;
     }
-    driver().log(entry);
+    if (answered) return;
+    if (web) {
+        // Nobody answered: the engine asks the network.
+        driver().log({{"act", "network_request"}, {"uri", step.uri}, {"from", from}});
+        return;
+    }
+    // A custom scheme has nothing behind it on the network: unanswered, or not registered,
+    // the request fails.
+    driver().log({{"act", "request_failed"},
+                  {"uri", step.uri},
+                  {"from", from},
+                  {"reason", custom ? "no response" : "unknown scheme"}});
 }
 
 // --- controller ---

@@ -9,7 +9,9 @@
 // sequence after Navigate (NavigationStarting for the address and each redirect of the
 // scenario's page rule, then ContentLoading and NavigationCompleted unless a start was
 // cancelled), and, once the first navigation has ended, the scenario's steps one after
-// another. Every act of the backend that the double can observe is logged (see README.md).
+// another. Resource requests reach the backend only through a matching filter, as far as the
+// filter's kind sees their source; the rest go to the network (a web address) or fail (a
+// custom scheme). Every act of the backend that the double can observe is logged (README.md).
 #pragma once
 
 #include <windows.h>
@@ -293,14 +295,30 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
     int kind_;
 };
 
-// The web view, up to ICoreWebView2_4 (for DownloadStarting; the methods _2 to _4 add
-// otherwise answer E_NOTIMPL).
-class WebView final
-    : public ComObject<ICoreWebView2_4Stub, IID_ICoreWebView2_4, IID_ICoreWebView2_3,
-                       IID_ICoreWebView2_2, IID_ICoreWebView2> {
+// ---- merge point: the web view's interfaces -------------------------------------------------
+// The web view is an ICoreWebView2_22 (for its resource filter of every request source), and
+// so answers every interface _22 continues, ICoreWebView2_2 to _21 and ICoreWebView2 (among
+// them ICoreWebView2_4, for DownloadStarting); the methods of those it leaves out are the
+// stub's (E_NOTIMPL, logged). Another interface of the web view is added here, and its methods
+// below.
+using WebViewBase =
+    ComObject<ICoreWebView2_22Stub, IID_ICoreWebView2_22, IID_ICoreWebView2_21,
+              IID_ICoreWebView2_20, IID_ICoreWebView2_19, IID_ICoreWebView2_18,
+              IID_ICoreWebView2_17, IID_ICoreWebView2_16, IID_ICoreWebView2_15,
+              IID_ICoreWebView2_14, IID_ICoreWebView2_13, IID_ICoreWebView2_12,
+              IID_ICoreWebView2_11, IID_ICoreWebView2_10, IID_ICoreWebView2_9, IID_ICoreWebView2_8,
+              IID_ICoreWebView2_7, IID_ICoreWebView2_6, IID_ICoreWebView2_5, IID_ICoreWebView2_4,
+              IID_ICoreWebView2_3, IID_ICoreWebView2_2, IID_ICoreWebView2>;
+// ---- end of the merge point -----------------------------------------------------------------
+
+class WebView final : public WebViewBase {
   public:
     explicit WebView(std::shared_ptr<Driver> driver);
     ~WebView() override;
+
+    // Without ICoreWebView2_22 in the scenario's runtime, that interface is refused (and
+    // logged); everything else as ComObject answers it.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
@@ -315,6 +333,12 @@ class WebView final
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
     HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
 
@@ -407,7 +431,14 @@ class WebView final
     bool steps_started_ = false;
     bool closed_ = false;
     HWND host_window_ = nullptr;
-    std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
+    // A resource filter: added with AddWebResourceRequestedFilter (no source kinds), or with
+    // ...WithRequestSourceKinds and the kinds still in force.
+    struct Filter {
+        std::wstring uri;
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+        std::optional<UINT32> kinds;
+    };
+    std::vector<Filter> filters_;
 
     EventSource<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
     EventSource<ICoreWebView2ContentLoadingEventHandler> content_loading_;

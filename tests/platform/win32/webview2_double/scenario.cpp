@@ -93,6 +93,61 @@ constexpr ActName kActs[] = {
     {"download", Step::Act::download},
 };
 
+struct SourceName {
+    std::string_view name;
+    Step::Source source;
+};
+constexpr SourceName kSources[] = {
+    {"main_frame", Step::Source::main_frame},
+    {"same_origin_frame", Step::Source::same_origin_frame},
+    {"cross_origin_frame", Step::Source::cross_origin_frame},
+    {"dedicated_worker", Step::Source::dedicated_worker},
+    {"shared_worker", Step::Source::shared_worker},
+    {"service_worker", Step::Source::service_worker},
+    {"fetch", Step::Source::fetch},
+};
+
+[[nodiscard]] bool parse_source(Reader& reader, const std::string& where, Step& step) {
+    std::string from;
+    if (!reader.string("from", from)) return false;
+    if (from.empty()) return true;
+    for (const auto& entry : kSources) {
+        if (entry.name == from) {
+            step.from = entry.source;
+            return true;
+        }
+    }
+    return reader.fail(where + ": unknown request source \"" + from + "\"");
+}
+
+[[nodiscard]] std::expected<std::vector<SchemeRegistration>, std::string> parse_schemes(
+    const json& value) {
+    const std::string where = "scenario.running_instance_schemes";
+    if (!value.is_array()) return std::unexpected(where + " must be a list");
+    std::vector<SchemeRegistration> out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        Reader reader(value[i], where + "[" + std::to_string(i) + "]");
+        SchemeRegistration scheme;
+        if (!reader.check_members(
+                {"name", "treat_as_secure", "has_authority_component", "allowed_origins"}) ||
+            !reader.required("name") || !reader.string("name", scheme.name) ||
+            !reader.boolean("treat_as_secure", scheme.treat_as_secure) ||
+            !reader.boolean("has_authority_component", scheme.has_authority_component))
+            return std::unexpected(reader.error());
+        if (const auto origins = value[i].find("allowed_origins"); origins != value[i].end()) {
+            if (!origins->is_array())
+                return std::unexpected(where + ".allowed_origins must be a list");
+            for (const auto& origin : *origins) {
+                if (!origin.is_string())
+                    return std::unexpected(where + ".allowed_origins must hold texts");
+                scheme.allowed_origins.push_back(origin.get<std::string>());
+            }
+        }
+        out.push_back(std::move(scheme));
+    }
+    return out;
+}
+
 // Standard base64 (RFC 4648, with padding); nothing when the text is not that.
 std::optional<std::string> from_base64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
@@ -207,7 +262,8 @@ std::optional<std::string> from_base64(std::string_view text) {
                                "size",
                                "length_known",
                                "outcome",
-                               "interrupt_reason"}) ||
+                               "interrupt_reason",
+                               "from"}) ||
         !reader.required("act") || !reader.string("act", act))
         return std::unexpected(reader.error());
     bool known = false;
@@ -226,6 +282,12 @@ std::optional<std::string> from_base64(std::string_view text) {
               reader.boolean("user_initiated", step.user_initiated) &&
               reader.string("method", step.method) && reader.integer("context", step.context) &&
               reader.integer("kind", step.failure_kind);
+    if (ok && value.contains("from")) {
+        ok = step.act == Step::Act::resource_request
+                 ? parse_source(reader, "steps[" + std::to_string(index) + "]", step)
+                 : reader.fail("steps[" + std::to_string(index) +
+                               "]: only a resource request says where it comes from");
+    }
     if (ok && step.act == Step::Act::new_window)
         ok = parse_new_window(reader, value, "steps[" + std::to_string(index) + "]", step);
     if (ok && step.act == Step::Act::download)
@@ -256,8 +318,10 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     if (document.is_discarded()) return std::unexpected("scenario: not JSON");
     Reader top(document, "scenario");
     Scenario scenario;
-    if (!top.check_members({"browser_version", "pages", "steps"}) ||
-        !top.optional_string("browser_version", scenario.browser_version))
+    if (!top.check_members(
+            {"browser_version", "pages", "steps", "running_instance_schemes", "web_view_22"}) ||
+        !top.optional_string("browser_version", scenario.browser_version) ||
+        !top.boolean("web_view_22", scenario.web_view_22))
         return std::unexpected(top.error());
     if (const auto pages = document.find("pages"); pages != document.end()) {
         if (!pages->is_object()) return std::unexpected("scenario.pages must be an object");
@@ -281,6 +345,11 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
             scenario.pages.emplace(address, std::move(rule));
         }
     }
+    if (const auto running = document.find("running_instance_schemes"); running != document.end()) {
+        auto schemes = parse_schemes(*running);
+        if (!schemes) return std::unexpected(schemes.error());
+        scenario.running_instance_schemes = std::move(*schemes);
+    }
     if (const auto steps = document.find("steps"); steps != document.end()) {
         if (!steps->is_array()) return std::unexpected("scenario.steps must be a list");
         for (std::size_t i = 0; i < steps->size(); ++i) {
@@ -290,6 +359,12 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
         }
     }
     return scenario;
+}
+
+std::string_view source_name(Step::Source source) {
+    for (const auto& entry : kSources)
+        if (entry.source == source) return entry.name;
+    return "unknown";
 }
 
 std::expected<Scenario, std::string> load_scenario() {

@@ -25,6 +25,15 @@ struct PageRule {
     int error_status = 0;                // a COREWEBVIEW2_WEB_ERROR_STATUS; 0: success
 };
 
+// One custom scheme registration, as the environment's options hand it to the loader.
+struct SchemeRegistration {
+    std::string name;
+    bool treat_as_secure = false;
+    bool has_authority_component = false;
+    std::vector<std::string> allowed_origins;
+    bool operator==(const SchemeRegistration&) const = default;
+};
+
 struct Step {
     enum class Act {
         navigation,        // the page navigates by itself (a link click, script)
@@ -37,18 +46,31 @@ struct Step {
         download,          // the page starts a download
     };
     enum class Frame { main, child };
+    // Where a resource request comes from: the main frame's document (its subresources), a
+    // child frame of the page's origin or of another one, a worker of each kind, or fetch()
+    // run by the main frame's script.
+    enum class Source {
+        main_frame,
+        same_origin_frame,
+        cross_origin_frame,
+        dedicated_worker,
+        shared_worker,
+        service_worker,
+        fetch,
+    };
     Act act = Act::navigation;
-    std::string uri;                  // navigation, resource_request, new_window
-    bool user_initiated = true;       // navigation, new_window (which must say it)
-    Frame frame = Frame::main;        // new_window: the frame that asked (must be said)
-    std::string frame_source;         // new_window from a child frame: that frame's address
-    std::string window_name;          // new_window: the name window.open was given; "": none
-    std::string source;               // web_message: the sending document's address
-    std::optional<std::string> text;  // web_message: a string message ...
-    std::optional<std::string> json;  // ... or any other JSON value, as JSON text
-    std::string method = "GET";       // resource_request
-    int context = 0;                  // resource_request: COREWEBVIEW2_WEB_RESOURCE_CONTEXT
-    int failure_kind = 0;             // process_failed: COREWEBVIEW2_PROCESS_FAILED_KIND
+    std::string uri;                   // navigation, resource_request, new_window
+    bool user_initiated = true;        // navigation, new_window (which must say it)
+    Frame frame = Frame::main;         // new_window: the frame that asked (must be said)
+    std::string frame_source;          // new_window from a child frame: that frame's address
+    std::string window_name;           // new_window: the name window.open was given; "": none
+    std::string source;                // web_message: the sending document's address
+    std::optional<std::string> text;   // web_message: a string message ...
+    std::optional<std::string> json;   // ... or any other JSON value, as JSON text
+    std::string method = "GET";        // resource_request
+    int context = 0;                   // resource_request: COREWEBVIEW2_WEB_RESOURCE_CONTEXT
+    Source from = Source::main_frame;  // resource_request: where it comes from
+    int failure_kind = 0;              // process_failed: COREWEBVIEW2_PROCESS_FAILED_KIND
     // download: the file name the engine derived (default: the address's last path segment),
     // what the response said, its bytes, whether its length was known, and how it ends (an
     // interrupted one stops after its first half with `interrupt_reason`, a
@@ -67,7 +89,15 @@ struct Scenario {
     std::optional<std::string> browser_version = "120.0.0.0";
     std::map<std::string, PageRule, std::less<>> pages;  // by address, exactly as navigated
     std::vector<Step> steps;  // run one after another once the first navigation has ended
+    // Another instance of the engine already runs on the user data folder, created with these
+    // custom scheme registrations; none: no other instance.
+    std::optional<std::vector<SchemeRegistration>> running_instance_schemes;
+    // The runtime has ICoreWebView2_22 (filters with request source kinds); false: an older one.
+    bool web_view_22 = true;
 };
+
+// The names of Step::Source in scenarios and in the log.
+[[nodiscard]] std::string_view source_name(Step::Source source);
 
 [[nodiscard]] std::expected<Scenario, std::string> parse_scenario(std::string_view text);
 [[nodiscard]] std::expected<Scenario, std::string> load_scenario();

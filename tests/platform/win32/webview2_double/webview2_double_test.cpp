@@ -3,8 +3,10 @@
 // registered, the message loop pumped. What the double does must hold for the end-to-end tests
 // to prove anything: handlers only ever run from the message loop, events come in the
 // control's order with one navigation id, Cancel stops a navigation, the scenario's steps
-// reach the handlers, every act is logged, other methods and interfaces are refused, and
-// every object is released when the backend lets go.
+// reach the handlers, the options' custom schemes are read, resource filters see what their
+// kind says and the rest goes to the network (or fails, for a custom scheme), every act is
+// logged, other methods and interfaces are refused, and every object is released when the
+// backend lets go.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/win32/com_ptr.hpp"
+#include "platform/win32/environment_options.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "platform/win32/webview2_runtime.hpp"
 
@@ -220,7 +223,8 @@ class WebView2Double : public ::testing::Test {
         }
     }
 
-    ComPtr<ICoreWebView2Environment> make_environment() {
+    ComPtr<ICoreWebView2Environment> make_environment(
+        ICoreWebView2EnvironmentOptions* options = nullptr) {
         ComPtr<ICoreWebView2Environment> made;
         bool done = false;
         auto handler =
@@ -231,7 +235,7 @@ class WebView2Double : public ::testing::Test {
                 done = true;
                 return S_OK;
             });
-        EXPECT_EQ(create_(nullptr, L"C:\\profile", nullptr, handler.get()), S_OK);
+        EXPECT_EQ(create_(nullptr, L"C:\\profile", options, handler.get()), S_OK);
         EXPECT_TRUE(pump_until([&] { return done; }));
         return made;
     }
@@ -465,8 +469,14 @@ TEST_F(WebView2Double, OtherInterfacesAndMethodsAreRefusedAndLogged) {
     auto controller = make_controller(environment.get());
     auto web_view = web_view_of(controller.get());
     void* other = reinterpret_cast<void*>(1);
-    EXPECT_EQ(web_view->QueryInterface(IID_ICoreWebView2_5, &other), E_NOINTERFACE);
+    EXPECT_EQ(web_view->QueryInterface(IID_ICoreWebView2_23, &other), E_NOINTERFACE);
     EXPECT_EQ(other, nullptr);
+    // ICoreWebView2_22 and the interfaces it continues are the web view itself.
+    for (const IID* iid : {&IID_ICoreWebView2_22, &IID_ICoreWebView2_4, &IID_ICoreWebView2_2}) {
+        ComPtr<IUnknown> same_view;
+        EXPECT_EQ(web_view->QueryInterface(*iid, reinterpret_cast<void**>(same_view.put())), S_OK);
+        EXPECT_EQ(static_cast<void*>(same_view.get()), static_cast<void*>(web_view.get()));
+    }
     ComPtr<IUnknown> unknown;
     EXPECT_EQ(web_view->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.put())),
               S_OK);
@@ -487,11 +497,20 @@ TEST_F(WebView2Double, OtherInterfacesAndMethodsAreRefusedAndLogged) {
     const auto refused = log_of("no_interface");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].at("object"), "web_view");
-    std::vector<std::string> methods;
-    for (const auto& line : log_of("not_implemented")) methods.push_back(line.at("method"));
-    EXPECT_EQ(methods, (std::vector<std::string>{"ICoreWebView2Controller::get_ZoomFactor",
-                                                 "ICoreWebView2::NavigateToString",
-                                                 "ICoreWebView2Settings::get_IsScriptEnabled"}));
+    const auto methods = [&] {
+        std::vector<std::string> out;
+        for (const auto& line : log_of("not_implemented")) out.push_back(line.at("method"));
+        return out;
+    };
+    ComPtr<ICoreWebView2_22> view22;
+    ASSERT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_22, reinterpret_cast<void**>(view22.put())),
+        S_OK);
+    EXPECT_EQ(view22->TrySuspend(nullptr), E_NOTIMPL);
+    EXPECT_EQ(methods(),
+              (std::vector<std::string>{
+                  "ICoreWebView2Controller::get_ZoomFactor", "ICoreWebView2::NavigateToString",
+                  "ICoreWebView2Settings::get_IsScriptEnabled", "ICoreWebView2_3::TrySuspend"}));
 }
 
 TEST_F(WebView2Double, ControllerSitsInTheParentAndKeepsTheBoundsUntilClosed) {
@@ -739,6 +758,221 @@ TEST_F(WebView2Double, StepsReachTheHandlersAfterTheFirstNavigation) {
     const auto popups = log_of("new_window");
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].at("handled"), true);
+}
+
+// The loader reads the custom schemes of the options it is given, through
+// ICoreWebView2EnvironmentOptions4, and logs each registration.
+TEST_F(WebView2Double, EnvironmentReadsTheCustomSchemesOfItsOptions) {
+    const auto options = host::win32::make_environment_options();
+    auto environment = make_environment(options.get());
+    ASSERT_TRUE(environment);
+    const auto requested = log_of("environment_requested");
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(requested[0].at("options"), true);
+    const auto schemes = log_of("custom_scheme");
+    ASSERT_EQ(schemes.size(), 1u);
+    EXPECT_EQ(schemes[0].at("name"), "localapp");
+    EXPECT_EQ(schemes[0].at("treat_as_secure"), true);
+    EXPECT_EQ(schemes[0].at("has_authority_component"), true);
+    EXPECT_EQ(schemes[0].at("allowed_origins"), json::array({"localapp://host"}));
+}
+
+// Another instance on the same user data folder with other registrations makes the creation
+// fail with ERROR_INVALID_STATE; with the same ones it succeeds.
+TEST_F(WebView2Double, OtherOptionsOfARunningInstanceRefuseTheEnvironment) {
+    struct Case {
+        const char* running;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {R"([{"name": "localapp", "treat_as_secure": true, "has_authority_component": true,
+              "allowed_origins": ["localapp://host"]}])",
+         S_OK},
+        {R"([{"name": "localapp", "treat_as_secure": false, "has_authority_component": true,
+              "allowed_origins": ["localapp://host"]}])",
+         HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
+        {"[]", HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
+    };
+    const auto options = host::win32::make_environment_options();
+    for (const auto& c : cases) {
+        use_scenario(std::string(R"({"running_instance_schemes": )") + c.running + "}");
+        HRESULT answered = E_FAIL;
+        bool called = false;
+        auto handler = callback<EnvironmentDone>([&](HRESULT hr, ICoreWebView2Environment* made) {
+            answered = hr;
+            EXPECT_EQ(made != nullptr, SUCCEEDED(hr));
+            called = true;
+            return S_OK;
+        });
+        EXPECT_EQ(create_(nullptr, L"C:\\profile", options.get(), handler.get()), S_OK);
+        ASSERT_TRUE(pump_until([&] { return called; }));
+        EXPECT_EQ(answered, c.expected) << c.running;
+    }
+    const auto refused = log_of("environment_refused");
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].at("reason"), "other running options");
+}
+
+// Which requests a filter hands to the backend, by where they come from: the older filter
+// sees the main frame, frames of the same origin, dedicated workers and fetch; a filter with
+// source kinds sees what its kinds name. Whatever no filter let the backend answer goes to the
+// network. Removing kinds leaves the others in force; a filter never added cannot be removed.
+TEST_F(WebView2Double, ResourceFiltersSeeTheSourcesTheirKindNames) {
+    const std::vector<std::string> sources = {"main_frame",
+                                              "same_origin_frame",
+                                              "cross_origin_frame",
+                                              "dedicated_worker",
+                                              "shared_worker",
+                                              "service_worker",
+                                              "fetch"};
+    json steps = json::array();
+    for (const char* host : {"old", "new", "gone"})
+        for (const auto& from : sources)
+            steps.push_back({{"act", "resource_request"},
+                             {"uri", std::string("https://") + host + ".test/x"},
+                             {"from", from}});
+    use_scenario(json{{"steps", steps}}.dump());
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2_22> view22;
+    ASSERT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_22, reinterpret_cast<void**>(view22.put())),
+        S_OK);
+    std::vector<std::string> seen;
+    auto resources = callback<ResourceHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            args->get_Request(request.put());
+            seen.push_back(taken([&](LPWSTR* out) { return request->get_Uri(out); }));
+            ComPtr<ICoreWebView2WebResourceResponse> response;
+            EXPECT_EQ(
+                environment->CreateWebResourceResponse(nullptr, 200, L"OK", L"", response.put()),
+                S_OK);
+            return args->put_Response(response.get());
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(web_view->add_WebResourceRequested(resources.get(), &token), S_OK);
+    constexpr auto kAll = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+    ASSERT_EQ(web_view->AddWebResourceRequestedFilter(L"https://old.test/*", kAll), S_OK);
+    ASSERT_EQ(view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                  L"https://new.test/*", kAll, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+              S_OK);
+    // Shared workers taken back from the new filter; the gone filter taken back whole.
+    EXPECT_EQ(view22->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+                  L"https://new.test/*", kAll,
+                  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER),
+              S_OK);
+    ASSERT_EQ(
+        view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            L"https://gone.test/*", kAll, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT),
+        S_OK);
+    EXPECT_EQ(
+        view22->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+            L"https://gone.test/*", kAll, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT),
+        S_OK);
+    EXPECT_EQ(
+        view22->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+            L"https://gone.test/*", kAll, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT),
+        E_INVALIDARG);
+    EXPECT_EQ(view22->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+                  L"https://old.test/*", kAll, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+              E_INVALIDARG)
+        << "the older filter is not one with source kinds";
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return !log_of("steps_done").empty(); }));
+
+    std::map<std::string, std::vector<std::string>> filtered;
+    for (const auto& line : log_of("resource_request"))
+        if (line.at("filtered") == true)
+            filtered[line.at("uri").get<std::string>()].push_back(line.at("from"));
+    EXPECT_EQ(
+        filtered["https://old.test/x"],
+        (std::vector<std::string>{"main_frame", "same_origin_frame", "dedicated_worker", "fetch"}));
+    EXPECT_EQ(filtered["https://new.test/x"],
+              (std::vector<std::string>{"main_frame", "same_origin_frame", "cross_origin_frame",
+                                        "dedicated_worker", "service_worker", "fetch"}));
+    EXPECT_TRUE(filtered["https://gone.test/x"].empty());
+    EXPECT_EQ(seen.size(), 10u);
+    std::vector<std::string> network;
+    for (const auto& line : log_of("network_request"))
+        network.push_back(line.at("uri").get<std::string>() + " " +
+                          line.at("from").get<std::string>());
+    std::vector<std::string> expected = {
+        "https://old.test/x cross_origin_frame", "https://old.test/x shared_worker",
+        "https://old.test/x service_worker", "https://new.test/x shared_worker"};
+    for (const auto& from : sources) expected.push_back("https://gone.test/x " + from);
+    EXPECT_EQ(network, expected);
+}
+
+// A runtime older than ICoreWebView2_22 has no filters with source kinds.
+TEST_F(WebView2Double, AnOlderRuntimeRefusesICoreWebView2_22) {
+    use_scenario(R"({"web_view_22": false})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2_22> view22;
+    EXPECT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_22, reinterpret_cast<void**>(view22.put())),
+        E_NOINTERFACE);
+    EXPECT_FALSE(view22);
+    ComPtr<ICoreWebView2_21> view21;
+    EXPECT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_21, reinterpret_cast<void**>(view21.put())),
+        S_OK);
+    ASSERT_EQ(log_of("no_interface").size(), 1u);
+}
+
+// A custom scheme has nothing behind it on the network: a registered one is the backend's to
+// answer (and fails unanswered), an unregistered one never even raises the event.
+TEST_F(WebView2Double, CustomSchemeRequestsNeverReachTheNetwork) {
+    use_scenario(R"({"steps": [
+        {"act": "resource_request", "uri": "localapp://host/index.html", "from": "service_worker"},
+        {"act": "resource_request", "uri": "localapp://host/none"},
+        {"act": "resource_request", "uri": "other://host/x"},
+        {"act": "resource_request", "uri": "https://web.test/x"}
+    ]})");
+    const auto options = host::win32::make_environment_options();
+    auto environment = make_environment(options.get());
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2_22> view22;
+    ASSERT_EQ(
+        web_view->QueryInterface(IID_ICoreWebView2_22, reinterpret_cast<void**>(view22.put())),
+        S_OK);
+    std::vector<std::string> seen;
+    auto resources = callback<ResourceHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            args->get_Request(request.put());
+            const std::string uri = taken([&](LPWSTR* out) { return request->get_Uri(out); });
+            seen.push_back(uri);
+            if (uri.ends_with("/none")) return S_OK;  // no response
+            ComPtr<ICoreWebView2WebResourceResponse> response;
+            EXPECT_EQ(
+                environment->CreateWebResourceResponse(nullptr, 200, L"OK", L"", response.put()),
+                S_OK);
+            return args->put_Response(response.get());
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(web_view->add_WebResourceRequested(resources.get(), &token), S_OK);
+    for (const wchar_t* filter : {L"localapp:*", L"other:*", L"*"})
+        ASSERT_EQ(view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                      filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+                  S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return !log_of("steps_done").empty(); }));
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"localapp://host/index.html", "localapp://host/none",
+                                              "https://web.test/x"}));
+    const auto failed = log_of("request_failed");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].at("uri"), "localapp://host/none");
+    EXPECT_EQ(failed[0].at("reason"), "no response");
+    EXPECT_EQ(failed[1].at("uri"), "other://host/x");
+    EXPECT_EQ(failed[1].at("reason"), "unknown scheme");
+    EXPECT_TRUE(log_of("network_request").empty());
 }
 
 // What a NewWindowRequested handler can read, through each interface of the arguments, and
