@@ -125,7 +125,15 @@ class Run:
 
     def answers(self):
         """The answers posted back to the page, parsed, in the order posted."""
-        return [json.loads(entry["text"]) for entry in self.log("post_web_message")]
+        return [answer for _, answer in self.posted()]
+
+    def posted(self):
+        """The answers posted back, as (token, parsed answer text), in the order posted."""
+        out = []
+        for entry in self.log("post_web_message"):
+            token, _, text = entry["text"].partition("\n")
+            out.append((token, json.loads(text)))
+        return out
 
 
 def navigation_steps(addresses):
@@ -362,16 +370,22 @@ class DocumentScripts(unittest.TestCase):
                                 "does nothing in the top-level document")
 
 
-def call(call_id, command, args=None):
+# The token a document's transport puts before each of its calls.
+TOKEN = "d0c1"
+
+
+def call(call_id, command, args=None, token=TOKEN):
+    """A call as the transport posts it: the document's token, a line feed, the call text."""
     message = {"id": call_id, "cmd": command}
     if args is not None:
         message["args"] = args
-    return json.dumps(message, separators=(",", ":"))
+    return token + "\n" + json.dumps(message, separators=(",", ":"))
 
 
 class WebMessages(unittest.TestCase):
     OUTSIDE = "https://admin.kalmora.de.evil.example/"
     NOT_A_STRING = "bridge message rejected: a call is posted as one string, the call text"
+    NO_TOKEN = 'bridge message rejected: not "<document token>\\n<call text>"'
 
     # (source, message step content, what the answer must be). An answer is a dict to compare
     # with the answer posted back for that call id, or "refused" for one whose id is null.
@@ -403,15 +417,17 @@ class WebMessages(unittest.TestCase):
     # Messages whose text claims another sender than the source the engine reports.
     CLAIMS = [
         ("the two-string envelope naming the hosted origin", OUTSIDE,
-         {"text": json.dumps([HOSTED, call(20, "app.name")])}),
+         {"text": TOKEN + "\n" + json.dumps([HOSTED, call(20, "app.name", token="")])}),
         ("a call with a member naming the hosted origin", OUTSIDE,
-         {"text": json.dumps({"id": 21, "cmd": "app.name", "url": HOSTED})}),
+         {"text": TOKEN + "\n" + json.dumps({"id": 21, "cmd": "app.name", "url": HOSTED})}),
     ]
     MALFORMED = [
-        ("not JSON", {"text": "this is no call"}, "refused"),
-        ("cut off after its id", {"text": '{"id":30,"cmd":'}, 30),
+        ("not JSON", {"text": TOKEN + "\nthis is no call"}, "refused"),
+        ("cut off after its id", {"text": TOKEN + '\n{"id":30,"cmd":'}, 30),
         ("not a string", {"json": {"id": 31, "cmd": "app.name"}}, "not a string"),
-        ("an empty text", {"text": ""}, "refused"),
+        ("an empty call", {"text": TOKEN + "\n"}, "refused"),
+        ("no document token", {"text": '{"id":32,"cmd":"app.name"}'}, "no token"),
+        ("an empty text", {"text": ""}, "no token"),
     ]
 
     def test_calls_are_judged_by_their_source_and_always_answered(self):
@@ -459,7 +475,50 @@ class WebMessages(unittest.TestCase):
                 self.assertFalse(answers[0]["ok"])
                 if expected == "not a string":
                     self.assertEqual(answers[0]["error"], self.NOT_A_STRING)
+                if expected == "no token":
+                    self.assertEqual(answers[0]["error"], self.NO_TOKEN)
         self.assertIsNone(run.program.poll(), "the program ended: " + run.stderr_text())
+
+    # The engine hands a posted message to the document the web view shows, and the host hears
+    # of a new document only at its ContentLoading: a call of the document before, arriving
+    # after the new one exists, is answered into the new one. Each answer carries its caller's
+    # token, which only the caller's transport takes (another document has another token).
+    NEXT = HOSTED + "next"
+    CHECKOUT = "https://checkout.stripe.com/pay/cs_1"
+
+    def test_each_answer_carries_its_callers_token_into_whatever_document_is_shown(self):
+        pages = {
+            # (same origin) the first document's call arrives once the next one exists
+            self.NEXT: {"late_message": {"source": HOSTED,
+                                         "text": call(1, "app.name", token="first1")}},
+            # (another origin) the second document's call arrives once the checkout exists
+            self.CHECKOUT: {"late_message": {"source": self.NEXT,
+                                             "text": call(2, "app.name", token="next2")}},
+        }
+        steps = [
+            {"act": "navigation", "uri": self.NEXT},
+            {"act": "web_message", "source": self.NEXT,
+             "text": call(3, "app.name", token="next2")},
+            {"act": "navigation", "uri": self.CHECKOUT},
+            # the second document's call arriving after the checkout's ContentLoading
+            {"act": "web_message", "source": self.NEXT,
+             "text": call(4, "app.name", token="next2")},
+        ]
+        run = Run(self, {"pages": pages, "steps": steps})
+        run.wait_steps_done()
+        run.wait_for(lambda: any(a.get("id") == 4 for a in run.answers()), "the last answer")
+        shown = {entry["uri"]: entry["document"] for entry in run.log("source_changed")}
+        got = {}
+        for entry in run.log("post_web_message"):
+            token, _, text = entry["text"].partition("\n")
+            got[json.loads(text)["id"]] = (token, entry["document"])
+        self.assertEqual(got, {
+            1: ("first1", shown[self.NEXT]),      # reaches the next document: not its token
+            2: ("next2", shown[self.CHECKOUT]),   # reaches the checkout: not its token
+            3: ("next2", shown[self.NEXT]),       # the caller itself
+            4: ("next2", shown[self.CHECKOUT]),
+        })
+        self.assertTrue(all(a["ok"] and a["value"] == "Kalmora Admin" for a in run.answers()))
 
     @staticmethod
     def answers_per_message(run):
@@ -469,7 +528,7 @@ class WebMessages(unittest.TestCase):
             if entry["act"] == "web_message":
                 groups.append([])
             elif entry["act"] == "post_web_message" and groups:
-                answer = json.loads(entry["text"])
+                answer = json.loads(entry["text"].partition("\n")[2])
                 if answer.get("id") is None:
                     groups[-1].append(answer)
         return groups

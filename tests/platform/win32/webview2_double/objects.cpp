@@ -513,7 +513,10 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
     if (text == nullptr) return E_INVALIDARG;
     if (closed_) return kClosed;
     return guarded([&] {
-        driver().log({{"act", "post_web_message"}, {"kind", "string"}, {"text", narrow(text)}});
+        driver().log({{"act", "post_web_message"},
+                      {"kind", "string"},
+                      {"text", narrow(text)},
+                      {"document", documents_}});
         return S_OK;
     });
 }
@@ -530,7 +533,10 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR json_text) {
                           {"error", "not JSON"}});
             return E_INVALIDARG;
         }
-        driver().log({{"act", "post_web_message"}, {"kind", "json"}, {"text", text}});
+        driver().log({{"act", "post_web_message"},
+                      {"kind", "json"},
+                      {"text", text},
+                      {"document", documents_}});
         return S_OK;
     });
 }
@@ -635,12 +641,41 @@ void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
         driver().post([self = self(), navigation] { self->navigation_start(navigation); });
         return;
     }
+    driver().post([self = self(), navigation] { self->commit(navigation); });
+}
+
+// The new document exists and the web view shows it: the source changes (SourceChanged comes
+// before ContentLoading), and what is posted to the web view from now on reaches it.
+void WebView::commit(const std::shared_ptr<Navigation>& navigation) {
+    if (closed_) return;
+    source_ = widen(navigation->chain.back());
+    ++documents_;
+    driver().log({{"act", "source_changed"},
+                  {"id", navigation->id},
+                  {"uri", narrow(source_)},
+                  {"document", documents_}});
+    if (const auto& late = navigation->rule.late_message)
+        deliver_message(late->source, late->text, std::nullopt);
     driver().post([self = self(), navigation] { self->content_loading(navigation); });
+}
+
+void WebView::deliver_message(const std::string& source, const std::optional<std::string>& text,
+                              const std::optional<std::string>& json_text) {
+    const std::wstring whole = text ? widen(json(*text).dump()) : widen(*json_text);
+    json entry = {{"act", "web_message"}, {"source", source}, {"document", documents_}};
+    if (text)
+        entry["text"] = *text;
+    else
+        entry["json"] = *json_text;
+    driver().log(entry);
+    auto args = make<WebMessageArgs>(
+        shared_driver(), widen(source),
+        text ? std::optional<std::wstring>(widen(*text)) : std::nullopt, whole);
+    web_message_received_.raise(this, args.get());
 }
 
 void WebView::content_loading(const std::shared_ptr<Navigation>& navigation) {
     if (closed_) return;
-    source_ = widen(navigation->chain.back());
     auto args = make<ContentLoadingArgs>(shared_driver(), navigation->id);
     driver().log({{"act", "content_loading"}, {"id", navigation->id}, {"uri", narrow(source_)}});
     content_loading_.raise(this, args.get());
@@ -681,22 +716,9 @@ void WebView::run_step(std::size_t index) {
             driver().log({{"act", "step"}, {"index", index}, {"step", "navigation"}});
             begin_navigation(step.uri, step.user_initiated, std::move(next));
             return;
-        case Step::Act::web_message: {
-            const std::wstring json_text =
-                step.text ? widen(json(*step.text).dump()) : widen(*step.json);
-            json entry = {{"act", "web_message"}, {"source", step.source}};
-            if (step.text)
-                entry["text"] = *step.text;
-            else
-                entry["json"] = *step.json;
-            driver().log(entry);
-            auto args = make<WebMessageArgs>(
-                shared_driver(), widen(step.source),
-                step.text ? std::optional<std::wstring>(widen(*step.text)) : std::nullopt,
-                json_text);
-            web_message_received_.raise(this, args.get());
+        case Step::Act::web_message:
+            deliver_message(step.source, step.text, step.json);
             break;
-        }
         case Step::Act::resource_request:
             request_resource(step);
             break;

@@ -417,7 +417,12 @@ class WebView final : public WebViewBase {
     void begin_navigation(const std::string& uri, bool user_initiated,
                           std::move_only_function<void()> then);
     void navigation_start(const std::shared_ptr<Navigation>& navigation);
+    void commit(const std::shared_ptr<Navigation>& navigation);
     void content_loading(const std::shared_ptr<Navigation>& navigation);
+    // Raises WebMessageReceived for a message from `source`: a string `text`, or any other
+    // JSON value.
+    void deliver_message(const std::string& source, const std::optional<std::string>& text,
+                         const std::optional<std::string>& json_text);
     void navigation_completed(const std::shared_ptr<Navigation>& navigation, int error_status);
     void run_step(std::size_t index);
     void request_resource(const Step& step);
@@ -427,6 +432,9 @@ class WebView final : public WebViewBase {
     std::wstring source_;
     std::wstring title_;
     UINT64 last_navigation_id_ = 0;
+    // The documents the web view has shown, counted when each becomes the one shown (at its
+    // commit); a posted web message goes to the one shown then.
+    std::uint64_t documents_ = 0;
     int last_script_id_ = 0;
     bool steps_started_ = false;
     bool closed_ = false;

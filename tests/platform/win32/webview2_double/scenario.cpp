@@ -328,10 +328,25 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
         for (const auto& [address, value] : pages->items()) {
             Reader reader(value, "pages[\"" + address + "\"]");
             PageRule rule;
-            if (!reader.check_members({"redirects", "title", "error_status"}) ||
+            if (!reader.check_members({"redirects", "title", "error_status", "late_message"}) ||
                 !reader.optional_string("title", rule.title) ||
                 !reader.integer("error_status", rule.error_status))
                 return std::unexpected(reader.error());
+            if (const auto late = value.find("late_message"); late != value.end()) {
+                const std::string where = "pages[\"" + address + "\"].late_message";
+                if (!late->is_object() || !late->contains("source") || !late->contains("text"))
+                    return std::unexpected(where + " must be {\"source\": ..., \"text\": ...}");
+                Reader message(*late, where);
+                std::optional<std::string> source;
+                std::optional<std::string> text;
+                if (!message.check_members({"source", "text"}) ||
+                    !message.optional_string("source", source) ||
+                    !message.optional_string("text", text) || !source || !text)
+                    return std::unexpected(message.error().empty()
+                                               ? where + " must name a source and a text"
+                                               : message.error());
+                rule.late_message = Message{*source, *text};
+            }
             if (const auto redirects = value.find("redirects"); redirects != value.end()) {
                 if (!redirects->is_array())
                     return std::unexpected("pages[\"" + address + "\"].redirects must be a list");

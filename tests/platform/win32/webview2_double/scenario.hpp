@@ -18,11 +18,20 @@
 
 namespace kalmora::wv2double {
 
+// A string web message from a document.
+struct Message {
+    std::string source;  // the sending document's address
+    std::string text;
+};
+
 // What a navigation to one address does after it has started.
 struct PageRule {
     std::vector<std::string> redirects;  // further starts of the same navigation, in order
     std::optional<std::string> title;    // the document's title once its content loads
     int error_status = 0;                // a COREWEBVIEW2_WEB_ERROR_STATUS; 0: success
+    // A message the document before posted as it went, delivered once the new document
+    // exists (after SourceChanged) and before its ContentLoading.
+    std::optional<Message> late_message;
 };
 
 // One custom scheme registration, as the environment's options hand it to the loader.

@@ -602,6 +602,53 @@ TEST_F(WebView2Double, NavigationRaisesStartLoadingCompletedWithOneIdAfterTheCal
     EXPECT_EQ(starts[1].at("user_initiated"), true);
 }
 
+// The source changes when the new document exists, before its ContentLoading; a message
+// posted to the web view from then on reaches that document, also when it answers a message of
+// the document before that arrived late (the page rule's late message).
+TEST_F(WebView2Double, APostedMessageReachesTheDocumentShownWhenItIsPosted) {
+    use_scenario(R"({"pages": {"https://app.test/next": {"late_message":
+        {"source": "https://app.test/", "text": "late"}}}})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    auto recorder = record(web_view.get());
+    std::vector<std::string> seen_source;
+    EventRegistrationToken token{};
+    auto messages = callback<MessageHandler>(
+        [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            Event event;
+            event.kind = "message";
+            recorder->events.push_back(event);
+            seen_source.push_back(taken([&](LPWSTR* out) { return sender->get_Source(out); }));
+            EXPECT_EQ(sender->PostWebMessageAsString(L"answer"), S_OK);
+            (void)args;
+            return S_OK;
+        });
+    ASSERT_EQ(web_view->add_WebMessageReceived(messages.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    ASSERT_EQ(web_view->PostWebMessageAsString(L"first"), S_OK);
+    recorder->events.clear();
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/next"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    std::vector<std::string> kinds;
+    for (const auto& e : recorder->events) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"starting", "message", "loading", "completed"}));
+    EXPECT_EQ(seen_source, std::vector<std::string>{"https://app.test/next"});
+
+    const auto changed = log_of("source_changed");
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[1].at("uri"), "https://app.test/next");
+    const auto posted = log_of("post_web_message");
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].at("document"), changed[0].at("document"));
+    EXPECT_EQ(posted[1].at("text"), "answer");
+    EXPECT_EQ(posted[1].at("document"), changed[1].at("document"));
+    const auto late = log_of("web_message");
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].at("source"), "https://app.test/");
+}
+
 TEST_F(WebView2Double, RedirectsAndCancelFollowTheScenarioAndTheHandler) {
     struct Case {
         const char* name;
