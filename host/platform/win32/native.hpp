@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -124,6 +125,11 @@ struct WebWindow {
     // The main frame's latest target the handler let go ahead, and its navigation.
     std::string allowed_target;
     std::uint64_t allowed_navigation = 0;
+    // The main frame's navigations the handler refused, until each ends (navigation id and
+    // address, the latest kRefusedKept): the resource filter answers their document requests
+    // itself, so that a request that left before the decision never reaches the network.
+    static constexpr std::size_t kRefusedKept = 32;
+    std::deque<std::pair<std::uint64_t, std::string>> refused_documents;
 
     bool fullscreen = false;
     WINDOWPLACEMENT placement_before_fullscreen{};
@@ -195,7 +201,8 @@ void create_environment(
 
 // Serves the local origin (every URL of its scheme, from every request source; other hosts of
 // the scheme are refused), and the window's recovery and load error pages, to the web view of
-// `window`.
+// `window`; and answers the document requests of the main frame's refused navigations with
+// 403 (refused_documents).
 [[nodiscard]] HRESULT serve_local_origin(WebWindow& window);
 
 // The bridge's end in the web view of `window`: web messages of its top-level documents to

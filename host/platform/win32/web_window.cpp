@@ -206,6 +206,12 @@ template <class Interface, class Add, class Remove, class Function>
             std::string target = take_engine_text(raw_uri);
             if (!allowed(window, target)) {
                 args->put_Cancel(TRUE);
+                UINT64 refused = 0;
+                if (SUCCEEDED(args->get_NavigationId(&refused))) {
+                    if (window.refused_documents.size() == WebWindow::kRefusedKept)
+                        window.refused_documents.pop_front();
+                    window.refused_documents.emplace_back(refused, std::move(target));
+                }
                 return S_OK;
             }
             UINT64 navigation = 0;
@@ -235,6 +241,8 @@ template <class Interface, class Add, class Remove, class Function>
             if (args == nullptr || FAILED(args->get_IsSuccess(&success)) ||
                 FAILED(args->get_NavigationId(&navigation)))
                 return S_OK;
+            std::erase_if(window.refused_documents,
+                          [navigation](const auto& refused) { return refused.first == navigation; });
             if (success == FALSE) {
                 COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
                 if (SUCCEEDED(args->get_WebErrorStatus(&status)))

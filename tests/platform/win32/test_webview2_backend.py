@@ -250,6 +250,37 @@ class Navigation(unittest.TestCase):
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
 
+class RefusedNavigations(unittest.TestCase):
+    """WebView2 may send a start's GET while the host answers NavigationStarting: the document
+    request of a refused start is answered by the host and never reaches the network; an
+    allowed one is the engine's to send."""
+    ALLOWED = ["https://admin.kalmora.de/billing", "https://checkout.stripe.com/pay/cs_2"]
+    REFUSED = ["https://example.org/early", "https://stripe.com.evil.example/"]
+    SSO = "https://admin.kalmora.de/sso-early"
+    SSO_REDIRECTS = ["https://abcd.supabase.co/early-callback", "https://evil.example/early"]
+
+    def test_the_get_of_a_refused_start_never_reaches_the_network(self):
+        pages = {address: {"early_request": True} for address in self.ALLOWED + self.REFUSED}
+        pages[self.SSO] = {"early_request": True, "redirects": self.SSO_REDIRECTS}
+        run = Run(self, {"pages": pages,
+                         "steps": navigation_steps(self.ALLOWED + self.REFUSED + [self.SSO])})
+        run.wait_steps_done()
+        network = [entry["uri"] for entry in run.log("network_request")]
+        responses = {entry["uri"]: entry["response"] for entry in run.log("resource_response")}
+        for address in self.ALLOWED + [self.SSO, self.SSO_REDIRECTS[0]]:
+            with self.subTest(address):
+                self.assertIn(address, network)
+                self.assertIsNone(responses.get(address))
+        for address in self.REFUSED + [self.SSO_REDIRECTS[1]]:
+            with self.subTest(address):
+                self.assertNotIn(address, network)
+                self.assertEqual(responses[address]["status"], 403, responses[address])
+        # The refused ones still went to the default browser, each once.
+        run.wait_for(lambda: len(run.desktop.user.handled()) >= 3, "the hand-offs")
+        self.assertEqual(sorted(run.desktop.user.handled()),
+                         sorted(self.REFUSED + [self.SSO_REDIRECTS[1]]))
+
+
 class NewWindow(unittest.TestCase):
     # {inside the window's hosts, outside} x {with a user gesture, without} x {main frame,
     # child frame}: (address, inside, user_initiated, frame). Only a request with a gesture
@@ -549,8 +580,9 @@ class LocalOrigin(unittest.TestCase):
         self.assertEqual([{k: v for k, v in s.items() if k != "act"}
                           for s in run.log("custom_scheme")], [LOCAL_SCHEME])
         filters = run.log("resource_filter")
+        # (and the main page's document requests, for refused navigations: RefusedNavigations)
         self.assertEqual([(f["uri"], f["context"], f["source_kinds"]) for f in filters],
-                         [("localapp:*", 0, 0xFFFFFFFF)])
+                         [("localapp:*", 0, 0xFFFFFFFF), ("*", 1, 1)])
 
         def outcomes(act):
             return {(e["uri"], e["from"]): e for e in run.log(act)}
@@ -604,8 +636,8 @@ class LocalOrigin(unittest.TestCase):
         run = Run(self, {"web_view_22": False, "steps": steps})
         run.wait_steps_done()
         filters = run.log("resource_filter")
-        self.assertEqual([(f["uri"], f["source_kinds"]) for f in filters],
-                         [("localapp:*", None)])
+        self.assertEqual([(f["uri"], f["context"], f["source_kinds"]) for f in filters],
+                         [("localapp:*", 0, None), ("*", 1, None)])
         self.assertEqual(run.stderr_text().count("ICoreWebView2_22"), 1, run.stderr_text())
         served = [(r["uri"], r["response"]["status"]) for r in run.log("resource_response")]
         self.assertEqual(served, [(LOCAL, 200)])

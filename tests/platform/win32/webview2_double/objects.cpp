@@ -630,6 +630,13 @@ void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
                   {"redirected", redirected},
                   {"user_initiated", navigation->user_initiated},
                   {"cancel", args->cancelled()}});
+    if (navigation->rule.early_request) {
+        Step request;
+        request.act = Step::Act::resource_request;
+        request.uri = uri;
+        request.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+        request_resource(request);
+    }
     if (args->cancelled()) {
         driver().post([self = self(), navigation] {
             self->navigation_completed(navigation,

@@ -328,9 +328,11 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
         for (const auto& [address, value] : pages->items()) {
             Reader reader(value, "pages[\"" + address + "\"]");
             PageRule rule;
-            if (!reader.check_members({"redirects", "title", "error_status", "late_message"}) ||
+            if (!reader.check_members(
+                    {"redirects", "title", "error_status", "late_message", "early_request"}) ||
                 !reader.optional_string("title", rule.title) ||
-                !reader.integer("error_status", rule.error_status))
+                !reader.integer("error_status", rule.error_status) ||
+                !reader.boolean("early_request", rule.early_request))
                 return std::unexpected(reader.error());
             if (const auto late = value.find("late_message"); late != value.end()) {
                 const std::string where = "pages[\"" + address + "\"].late_message";

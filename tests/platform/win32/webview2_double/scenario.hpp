@@ -32,6 +32,10 @@ struct PageRule {
     // A message the document before posted as it went, delivered once the new document
     // exists (after SourceChanged) and before its ContentLoading.
     std::optional<Message> late_message;
+    // Each start's GET request leaves while the host answers NavigationStarting: it goes
+    // through the resource filters as the main frame's document request, and to the network
+    // unless a handler answers it, also when the start is cancelled.
+    bool early_request = false;
 };
 
 // One custom scheme registration, as the environment's options hand it to the loader.

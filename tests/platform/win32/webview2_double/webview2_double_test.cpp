@@ -952,6 +952,59 @@ TEST_F(WebView2Double, ResourceFiltersSeeTheSourcesTheirKindNames) {
     EXPECT_EQ(network, expected);
 }
 
+// A page whose GET leaves early: each start's document request goes out after the
+// NavigationStarting handlers, also when they cancelled it, unless a document filter's handler
+// answers it; a start of a page without the knob sends no request of its own.
+TEST_F(WebView2Double, AnEarlyGetLeavesUnlessAFilterAnswersIt) {
+    use_scenario(R"({"pages": {
+        "https://a.test/": {"early_request": true, "redirects": ["https://b.test/"]},
+        "https://c.test/": {"early_request": true}}})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    // Every start cancelled at b.test and c.test; the filter's handler answers c.test only.
+    auto recorder = record(web_view.get(), [](const std::string& uri) {
+        return uri == "https://b.test/" || uri == "https://c.test/";
+    });
+    auto resources = callback<ResourceHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            args->get_Request(request.put());
+            COREWEBVIEW2_WEB_RESOURCE_CONTEXT context{};
+            EXPECT_EQ(args->get_ResourceContext(&context), S_OK);
+            EXPECT_EQ(context, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+            // The start was decided before its request is looked at.
+            EXPECT_FALSE(recorder->events.empty());
+            if (taken([&](LPWSTR* out) { return request->get_Uri(out); }) != "https://c.test/")
+                return S_OK;
+            ComPtr<ICoreWebView2WebResourceResponse> response;
+            EXPECT_EQ(
+                environment->CreateWebResourceResponse(nullptr, 403, L"No", L"", response.put()),
+                S_OK);
+            return args->put_Response(response.get());
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(web_view->add_WebResourceRequested(resources.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://a.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    recorder->events.clear();
+    ASSERT_EQ(web_view->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT),
+              S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://c.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    recorder->events.clear();
+    ASSERT_EQ(web_view->Navigate(L"https://d.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+
+    std::vector<std::string> network;
+    for (const auto& line : log_of("network_request")) network.push_back(line.at("uri"));
+    EXPECT_EQ(network, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+    const auto responses = log_of("resource_response");
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].at("uri"), "https://c.test/");
+    EXPECT_EQ(responses[0].at("response").at("status"), 403);
+}
+
 // A runtime older than ICoreWebView2_22 has no filters with source kinds.
 TEST_F(WebView2Double, AnOlderRuntimeRefusesICoreWebView2_22) {
     use_scenario(R"({"web_view_22": false})");
