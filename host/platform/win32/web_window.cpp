@@ -17,8 +17,9 @@
 //
 // Navigation: NavigationStarting of the web view comes for main-frame navigations only
 // (redirects included, each with its target); each target goes to the window's navigation
-// handler as the engine reports it, and a refused one is cancelled there,
-// before its request. Child frames raise other events, which are not subscribed.
+// handler as the engine reports it, and a refused one is cancelled there. Its GET may have
+// left already; the resource filter answers it (refused_documents, web_context.cpp) so that it
+// never reaches the network. Child frames raise other events, which are not subscribed.
 //
 // New windows: WebView2 raises NewWindowRequested for window.open and links or forms with a
 // target, from the main frame and from child frames alike, and leaves popup blocking to the
