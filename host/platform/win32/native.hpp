@@ -113,6 +113,8 @@ struct WebWindow {
     std::function<std::string(const url::Url&, LoadError)> load_error_page;
     std::optional<host::LogicalSize> min_inner_size;
     std::string first_address;  // what the web view loads once its scripts are in place
+    // The document-start scripts, in the core's order: every web view of the window gets them.
+    std::shared_ptr<const std::vector<std::wstring>> scripts;
     // The engine address of the latest committed document that is not the local origin's.
     std::string address;
     // Counts the documents the web view committed; bridge answers go only to the document
@@ -172,6 +174,8 @@ struct Native {
     win32::ComPtr<ICoreWebView2Environment> environment;  // made when the loop starts
     std::unique_ptr<port::Notifier> profile_notifier;     // says an unwritable profile
     bool legacy_filter_said = false;  // the engine's lack of ICoreWebView2_22 was reported
+    // The browser process exited and a new environment is being made (web_window.cpp).
+    bool engine_restarting = false;
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
     std::uint64_t next_serial = 1;
     std::optional<HostError> failure;  // why the loop was ended early

@@ -706,7 +706,7 @@ class ProcessFailures(unittest.TestCase):
         reload, recovery = [HOSTED], [LOCAL + ".host-recovery"]
         cases = [([1], reload), ([1, 1], reload + recovery),
                  ([2], []), ([2, 2], []), ([2, 2, 2], reload), ([2, 2, 2, 1], reload + recovery),
-                 ([0], []), ([3], []), ([6], [])]
+                 ([0], reload), ([3], []), ([6], [])]
         for kinds, expected in cases:
             with self.subTest(kinds=kinds):
                 run = Run(self, {"steps": [{"act": "process_failed", "kind": kind}
@@ -716,6 +716,42 @@ class ProcessFailures(unittest.TestCase):
                 self.assertEqual(loaded, [HOSTED] + expected, run.log())
                 self.assertIsNone(run.program.poll(), run.stderr_text())
                 run.close()
+
+
+class BrowserExit(unittest.TestCase):
+    NEXT = HOSTED + "reports"
+
+    def test_a_new_engine_takes_over_with_the_same_setup_then_the_recovery_page(self):
+        # The first engine shows NEXT, answers a call and ends; the second loads NEXT again,
+        # answers and ends within the repeat window; the third shows the recovery page.
+        run = Run(self, {
+            "steps": [{"act": "navigation", "uri": self.NEXT},
+                      {"act": "web_message", "source": self.NEXT, "text": call(1, "app.name")},
+                      {"act": "process_failed", "kind": 0}],
+            "steps_after_restart": [
+                [{"act": "web_message", "source": self.NEXT, "text": call(2, "app.name")},
+                 {"act": "process_failed", "kind": 0}],
+                [{"act": "web_message", "source": LOCAL + ".host-recovery",
+                  "text": call(3, "app.version")}],
+            ]})
+        run.wait_for(lambda: any(a.get("id") == 3 for a in run.answers()), "the third answer")
+        environments = run.log("environment_requested")
+        self.assertEqual([e["after_browser_exit"] for e in environments], [False, True, True])
+        self.assertEqual(len({e["user_data_folder"] for e in environments}), 1, environments)
+        self.assertEqual([{k: v for k, v in s.items() if k != "act"}
+                          for s in run.log("custom_scheme")], [LOCAL_SCHEME] * 3)
+        self.assertEqual(len(run.log("controller_created")), 3)
+        scripts = [entry["script"] for entry in run.log("document_script")]
+        per_view = len(DOCUMENT_SCRIPTS)
+        self.assertEqual(len(scripts), 3 * per_view)
+        self.assertEqual(scripts[:per_view], scripts[per_view:2 * per_view])
+        self.assertEqual(scripts[:per_view], scripts[2 * per_view:])
+        self.assertEqual(len(run.log("resource_filter")), 3 * 2)
+        loaded = [entry["uri"] for entry in run.log("navigate")]
+        self.assertEqual(loaded, [HOSTED, self.NEXT, LOCAL + ".host-recovery"])
+        self.assertEqual({a["id"]: a["ok"] for a in run.answers()}, {1: True, 2: True, 3: True})
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+        self.assertEqual(run.stderr_text().count("a new one is started"), 2, run.stderr_text())
 
 
 class SingleInstance(unittest.TestCase):

@@ -750,6 +750,14 @@ void WebView::run_step(std::size_t index) {
         case Step::Act::process_failed: {
             driver().log({{"act", "process_failed"}, {"kind", step.failure_kind}});
             auto args = make<ProcessFailedArgs>(shared_driver(), step.failure_kind);
+            // "The WebView automatically moves to the Closed state" when the browser process
+            // exits (COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); the handler
+            // finds it closed, and the steps of this environment end here.
+            if (step.failure_kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                ++browser_exits().exits;
+                if (close_controller_) close_controller_();
+                closed_ = true;
+            }
             process_failed_.raise(this, args.get());
             break;
         }
@@ -851,9 +859,19 @@ Controller::Controller(const std::shared_ptr<Driver>& driver, HWND parent)
             stand_in_error_ = ::GetLastError() != 0 ? HRESULT_FROM_WIN32(::GetLastError()) : E_FAIL;
     }
     web_view_->set_host_window(parent);
+    web_view_->set_browser_exit([this] { close_by_engine(); });
+}
+
+void Controller::close_by_engine() {
+    if (closed_) return;
+    closed_ = true;
+    if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
+    stand_in_ = nullptr;
+    driver().log({{"act", "controller_closed"}, {"by", "browser_exit"}});
 }
 
 Controller::~Controller() {
+    web_view_->set_browser_exit(nullptr);
     if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
     driver().log({{"act", "released"}, {"object", "controller"}});
 }

@@ -409,6 +409,10 @@ class WebView final : public WebViewBase {
 
     // The controller was closed: no more events, and calls fail.
     void close() { closed_ = true; }
+    // What closes the controller when the browser process exits (set by the controller).
+    void set_browser_exit(std::function<void()> close_controller) {
+        close_controller_ = std::move(close_controller);
+    }
     // The window the user would close with the close_window step.
     void set_host_window(HWND window) { host_window_ = window; }
 
@@ -439,6 +443,7 @@ class WebView final : public WebViewBase {
     bool steps_started_ = false;
     bool closed_ = false;
     HWND host_window_ = nullptr;
+    std::function<void()> close_controller_;
     // A resource filter: added with AddWebResourceRequestedFilter (no source kinds), or with
     // ...WithRequestSourceKinds and the kinds still in force.
     struct Filter {
@@ -472,6 +477,8 @@ class Controller final
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+    // The browser process exited: the controller is closed without the host's Close.
+    void close_by_engine();
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
 
     // The log entry of the controller's creation: where it sits and how big its parent is.

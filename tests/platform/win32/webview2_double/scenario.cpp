@@ -319,7 +319,8 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     Reader top(document, "scenario");
     Scenario scenario;
     if (!top.check_members(
-            {"browser_version", "pages", "steps", "running_instance_schemes", "web_view_22"}) ||
+            {"browser_version", "pages", "steps", "steps_after_restart", "running_instance_schemes",
+             "web_view_22"}) ||
         !top.optional_string("browser_version", scenario.browser_version) ||
         !top.boolean("web_view_22", scenario.web_view_22))
         return std::unexpected(top.error());
@@ -367,12 +368,27 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
         if (!schemes) return std::unexpected(schemes.error());
         scenario.running_instance_schemes = std::move(*schemes);
     }
-    if (const auto steps = document.find("steps"); steps != document.end()) {
-        if (!steps->is_array()) return std::unexpected("scenario.steps must be a list");
-        for (std::size_t i = 0; i < steps->size(); ++i) {
-            auto step = parse_step((*steps)[i], i);
+    const auto parse_steps = [](const json& steps, const std::string& where,
+                                std::vector<Step>& out) -> std::expected<void, std::string> {
+        if (!steps.is_array()) return std::unexpected(where + " must be a list");
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            auto step = parse_step(steps[i], i);
             if (!step) return std::unexpected(step.error());
-            scenario.steps.push_back(std::move(*step));
+            out.push_back(std::move(*step));
+        }
+        return {};
+    };
+    if (const auto steps = document.find("steps"); steps != document.end()) {
+        if (auto parsed = parse_steps(*steps, "scenario.steps", scenario.steps); !parsed)
+            return std::unexpected(parsed.error());
+    }
+    if (const auto after = document.find("steps_after_restart"); after != document.end()) {
+        if (!after->is_array())
+            return std::unexpected("scenario.steps_after_restart must be a list of step lists");
+        for (const auto& steps : *after) {
+            auto& out = scenario.steps_after_restart.emplace_back();
+            if (auto parsed = parse_steps(steps, "scenario.steps_after_restart[]", out); !parsed)
+                return std::unexpected(parsed.error());
         }
     }
     return scenario;

@@ -102,6 +102,10 @@ struct Scenario {
     std::optional<std::string> browser_version = "120.0.0.0";
     std::map<std::string, PageRule, std::less<>> pages;  // by address, exactly as navigated
     std::vector<Step> steps;  // run one after another once the first navigation has ended
+    // The steps of the environments the backend makes after a browser process exited (a
+    // process_failed step of kind 0): the n-th such environment runs the n-th list (none
+    // beyond the last); the first environment of the process runs `steps`.
+    std::vector<std::vector<Step>> steps_after_restart;
     // Another instance of the engine already runs on the user data folder, created with these
     // custom scheme registrations; none: no other instance.
     std::optional<std::vector<SchemeRegistration>> running_instance_schemes;
