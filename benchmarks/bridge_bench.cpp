@@ -11,6 +11,7 @@
 
 #include "app_address.hpp"
 #include "core/bridge/invoke_message.hpp"
+#include "core/bridge/posted_call.hpp"
 #include "core/policy/access_policy.hpp"
 #include "grant_files_data.hpp"
 #include "url/url.hpp"
@@ -73,16 +74,16 @@ BENCHMARK_CAPTURE(
     BM_DecodeCall, lone_surrogate,
     std::string(R"({"id":9,"cmd":"notify_desktop","args":{"title":"a\ud800b","body":""}})"));
 
-void BM_DecodeEnvelope(benchmark::State& state) {
-    const std::string text =
-        nlohmann::json::array({"https://admin.kalmora.de/users/42?tab=roles", call_with_text(32)})
-            .dump();
+// What the host does with one posted call before the policy: split the head off, decode.
+void BM_ReadPostedCall(benchmark::State& state) {
+    const std::string text = "https://admin.kalmora.de/users/42?tab=roles\n" + call_with_text(32);
     for (auto _ : state) {
-        auto envelope = host::bridge::decode_envelope(text);
-        benchmark::DoNotOptimize(envelope);
+        const auto posted = host::bridge::split_posted_call(text);
+        auto message = host::bridge::decode_invoke_message(posted->call);
+        benchmark::DoNotOptimize(message);
     }
 }
-BENCHMARK(BM_DecodeEnvelope);
+BENCHMARK(BM_ReadPostedCall);
 
 void BM_PeekCallId(benchmark::State& state) {
     const std::string text = call_with_text(32);

@@ -1,6 +1,7 @@
-// Feeds arbitrary calls through the host's whole page-to-host path without a display:
-// the two strings the transport posts (input: the page address, a newline, the call text)
-// and the same input as one JSON envelope text, through decoding, the compiled-in access
+// Feeds arbitrary calls through the host's whole page-to-host path without a display: what
+// the WebKit transport posts (the page address, a line feed, the call text; input without a
+// line feed is a call from the hosted page), split as the host splits it, through decoding,
+// the compiled-in access
 // policy, routing and the program's command handler, with a notification service and a
 // facility that record what reaches them. Checks that every call that could be tied to an
 // id is answered exactly once with an answer that encodes to valid JSON, that a call that
@@ -22,6 +23,7 @@
 #include "core/bridge/argument_reader.hpp"
 #include "core/bridge/deep_value.hpp"
 #include "core/bridge/invoke_message.hpp"
+#include "core/bridge/posted_call.hpp"
 #include "grant_files_data.hpp"
 
 namespace {
@@ -133,19 +135,13 @@ void check(Host& h, Dispatch&& dispatch) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Host* const host_state = new Host();  // built once; the policy is immutable
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const auto newline = input.find('\n');
-    const std::string_view page =
-        newline == std::string_view::npos ? "https://admin.kalmora.de/" : input.substr(0, newline);
-    const std::string_view call =
-        newline == std::string_view::npos ? input : input.substr(newline + 1);
+    const auto posted = host::bridge::split_posted_call(input);
+    const std::string_view page = posted ? posted->head : "https://admin.kalmora.de/";
+    const std::string_view call = posted ? posted->call : input;
 
     check(*host_state,
           [&](const host::DispatchTarget& target, const host::AnswerFactory& answer_for) {
               return host::dispatch_call(target, page, call, "main", "main", answer_for);
-          });
-    check(*host_state,
-          [&](const host::DispatchTarget& target, const host::AnswerFactory& answer_for) {
-              return host::dispatch_envelope(target, input, "main", "main", answer_for);
           });
     return 0;
 }

@@ -1,6 +1,6 @@
-// Feeds arbitrary text to the bridge's wire-format decoder, as a call and as an envelope,
-// and checks what a decoded call promises: a valid id, a non-empty command, and answers
-// that encode to valid JSON.
+// Feeds arbitrary text to the bridge's wire-format decoder, as a call and as what a transport
+// posts (a head, a line feed, the call), and checks what a decoded call promises: a valid id,
+// a non-empty command, and answers that encode to valid JSON.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,6 +8,7 @@
 
 #include "core/bridge/argument_reader.hpp"
 #include "core/bridge/invoke_message.hpp"
+#include "core/bridge/posted_call.hpp"
 
 namespace {
 
@@ -21,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     using namespace host::bridge;
 
-    if (auto envelope = decode_envelope(text)) {
-        (void)decode_invoke_message(envelope->message);
+    if (const auto posted = split_posted_call(text)) {
+        require(posted->head.find('\n') == std::string_view::npos);
+        require(posted->head.size() + 1 + posted->call.size() == text.size());
+        (void)decode_invoke_message(posted->call);
     }
 
     auto message = decode_invoke_message(text);

@@ -115,21 +115,4 @@ std::expected<void, std::string> dispatch_call(const DispatchTarget& target,
     return {};
 }
 
-std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target,
-                                                   std::string_view text,
-                                                   std::string_view window_label,
-                                                   std::string_view webview_label,
-                                                   const AnswerFactory& answer_for) {
-    try {
-        auto envelope = bridge::decode_envelope(text);
-        if (!envelope) return std::unexpected("bridge message rejected: " + envelope.error());
-        return dispatch_call(target, envelope->page_url, envelope->message, window_label,
-                             webview_label, answer_for);
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string("bridge message failed: ") + e.what());
-    } catch (...) {
-        return std::unexpected("bridge message failed");
-    }
-}
-
 }  // namespace host

@@ -3,8 +3,9 @@
 //
 // Contract of `dispatch_call(target, page_url, call_text, window_label, webview_label,
 // answer_for)`:
-//  - `page_url` and `call_text` are the two strings the host's transport posted (the
-//    document's address and the call, core/bridge/invoke_message.hpp); the window and
+//  - `page_url` is the calling document's address as the backend knows it (the head of what
+//    the WebKit transport posts, the engine's source of the message on WebView2) and
+//    `call_text` the call the transport posted (core/bridge/posted_call.hpp); the window and
 //    web-view labels are the host's own knowledge of where it came from;
 //  - a document URL that does not parse, a call text over kMaxMessageBytes ("invalid call:
 //    call too large: <n> bytes, over the limit of 16 MiB (16777216 bytes)") or a call that
@@ -24,9 +25,6 @@
 //    command `<name>`: nested deeper than 128 levels; this command takes its arguments
 //    whole, so the deeper part cannot be left out";
 //  - an exception thrown by a command is caught and rejects the call.
-// `dispatch_envelope(target, text, ...)` does the same for the two strings as one JSON text
-// ["<document URL>", "<call text>"] (refused with "bridge message rejected: ..." when it is
-// not exactly that).
 // `answer_for(id)` makes the answer channel for the call with that id. The page is local
 // when its URL's scheme is `local_scheme`. Never throws.
 #pragma once
@@ -56,14 +54,9 @@ struct DispatchTarget {
 
 using AnswerFactory = std::function<std::shared_ptr<bridge::Answer>(std::uint64_t id)>;
 
-// Both fail (with the reason) only when the message could not be tied to a call id.
+// Fails (with the reason) only when the message could not be tied to a call id.
 [[nodiscard]] std::expected<void, std::string> dispatch_call(
     const DispatchTarget& target, std::string_view page_url_text, std::string_view call_text,
     std::string_view window_label, std::string_view webview_label, const AnswerFactory& answer_for);
-[[nodiscard]] std::expected<void, std::string> dispatch_envelope(const DispatchTarget& target,
-                                                                 std::string_view text,
-                                                                 std::string_view window_label,
-                                                                 std::string_view webview_label,
-                                                                 const AnswerFactory& answer_for);
 
 }  // namespace host

@@ -12,15 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-// Parses one JSON text within the size and depth limits; nullopt-like failure as text.
-[[nodiscard]] std::expected<json, std::string> parse_limited(std::string_view text) {
-    if (text.size() > kMaxMessageBytes) return std::unexpected("message too large");
-    if (!nesting_within(text, kMaxDepth)) return std::unexpected("message nested too deeply");
-    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return std::unexpected("message is not valid JSON");
-    return doc;
-}
-
 // A parsed call text, arrays and objects deeper than kMaxDepth replaced by the marker.
 struct CallDocument {
     json doc;
@@ -225,20 +216,6 @@ std::expected<InvokeMessage, DecodeError> decode_invoke_message(std::string_view
     } catch (const std::exception& e) {
         return std::unexpected(
             DecodeError{std::nullopt, std::string("message cannot be decoded: ") + e.what()});
-    }
-}
-
-std::expected<Envelope, std::string> decode_envelope(std::string_view text) {
-    try {
-        auto parsed = parse_limited(text);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        const json& doc = *parsed;
-        if (!doc.is_array() || doc.size() != 2 || !doc[0].is_string() || !doc[1].is_string()) {
-            return std::unexpected("envelope is not [\"<url>\", \"<message>\"]");
-        }
-        return Envelope{doc[0].get<std::string>(), doc[1].get<std::string>()};
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string("envelope cannot be decoded: ") + e.what());
     }
 }
 

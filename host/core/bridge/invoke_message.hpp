@@ -9,9 +9,7 @@
 //  - at most one of "args" and "bytes"; with neither, the arguments are the empty object;
 //  - "bytes": standard base64 with padding (core/bridge/base64.hpp);
 //  - no other members.
-// The host's transport posts each call together with the calling document's address as
-// two strings, [document URL, call text]; written as one JSON text,
-// ["<document URL>", "<call text>"], that pair is the envelope.
+// The host's transport posts each call text after a head line (core/bridge/posted_call.hpp).
 // An answer back to the page is one JSON text:
 //   {"id": <uint>, "ok": true, "value": <any JSON>}  or  {"id": <uint>, "ok": false, "error":
 //   "<text>"}
@@ -22,9 +20,8 @@
 // (core/bridge/deep_value.hpp) and the message says so (`deep_values`); the argument
 // readers report such a member when a command reads it. A \u escape of a lone UTF-16
 // surrogate (as page script's JSON.stringify writes for text with one) stands for U+FFFD,
-// as the web platform converts such text. The envelope text (decode_envelope) is held to both
-// limits strictly: a longer or deeper one is refused. Every function here reports failures in
-// its result and never throws (allocation failure aside, which is reported as an error too).
+// as the web platform converts such text. Every function here reports failures in its result
+// and never throws (allocation failure aside, which is reported as an error too).
 #pragma once
 
 #include <cstddef>
@@ -68,13 +65,6 @@ struct DecodeError {
 // escapes, so "\\uD800" is left alone; a high surrogate escape directly followed by a low
 // one is a pair and stays.
 [[nodiscard]] std::optional<std::string> replace_lone_surrogates(std::string_view text);
-
-struct Envelope {
-    std::string page_url;  // the calling document's address, as the transport read it
-    std::string message;   // the call text, for decode_invoke_message
-};
-
-[[nodiscard]] std::expected<Envelope, std::string> decode_envelope(std::string_view text);
 
 // Answer texts. Strings that are not valid UTF-8 are written with U+FFFD in place of the
 // bad bytes, so encoding never fails.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/app/call_dispatch.hpp"
+#include "core/bridge/posted_call.hpp"
 #include "core/app/host_scripts.hpp"
 #include "core/bridge/invoke_message.hpp"
 
@@ -110,15 +111,13 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
     const auto* data =
         bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
     const std::string_view message(data != nullptr ? data : "", data != nullptr ? size : 0);
-    const std::size_t split = message.find('\n');
-    if (split == std::string_view::npos) {
-        constexpr std::string_view kShape =
-            "bridge message rejected: not \"<document URL>\\n<call text>\"";
-        post_reply(reply, context, std::string(kShape), true);
+    const auto posted = bridge::split_posted_call(message);
+    if (!posted) {
+        post_reply(reply, context, std::string(bridge::kNotAPostedCall), true);
         return;
     }
-    std::string_view page_url = message.substr(0, split);
-    const std::string_view call = message.substr(split + 1);
+    std::string_view page_url = posted->head;
+    const std::string_view call = posted->call;
     // A document of a window that page script opened comes marked (its transport saw an
     // opener), whichever content manager carried it: the engine runs a page opened by
     // script with its opener's manager. No grant names the popups' label.

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/bridge/posted_call.hpp"
+
 #include "url/utf8.hpp"
 
 namespace host::win32 {
@@ -40,16 +42,16 @@ std::string utf16_to_utf8_lenient(std::wstring_view text) {
 std::expected<WebMessage, std::string_view> read_web_message(std::wstring_view source,
                                                              std::wstring_view text) {
     constexpr std::size_t kLongestToken = 64;
-    const std::size_t split = text.find(L'\n');
-    if (split == std::wstring_view::npos || split == 0 || split > kLongestToken)
+    const std::string whole = utf16_to_utf8_lenient(text);
+    const auto posted = bridge::split_posted_call(whole);
+    if (!posted || posted->head.empty() || posted->head.size() > kLongestToken)
         return std::unexpected(kNoToken);
-    const std::wstring_view token = text.substr(0, split);
-    const auto alphanumeric = [](wchar_t c) {
-        return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    const auto alphanumeric = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     };
-    if (!std::ranges::all_of(token, alphanumeric)) return std::unexpected(kNoToken);
-    return WebMessage{utf16_to_utf8_lenient(source), utf16_to_utf8_lenient(token),
-                      utf16_to_utf8_lenient(text.substr(split + 1))};
+    if (!std::ranges::all_of(posted->head, alphanumeric)) return std::unexpected(kNoToken);
+    return WebMessage{utf16_to_utf8_lenient(source), std::string(posted->head),
+                      std::string(posted->call)};
 }
 
 std::string answer_message(std::string_view token, std::string_view answer) {

@@ -18,6 +18,7 @@
 #include "command_handler.hpp"
 #include "core/app/app_handle.hpp"
 #include "core/app/call_dispatch.hpp"
+#include "core/bridge/posted_call.hpp"
 #include "core/app/notification_service.hpp"
 #include "core/bridge/argument_reader.hpp"
 #include "core/bridge/invoke_message.hpp"
@@ -93,17 +94,20 @@ class Dispatch : public ::testing::Test {
             std::make_shared<host::AppHandle>(host::AppManifest{}, host::PackageInfo{}, facilities);
     }
 
-    // Dispatches `envelope_text` from the window/web view labels; records every answer made.
-    std::expected<void, std::string> dispatch(const std::string& envelope_text,
+    // Dispatches what the WebKit transport posts ("<document URL>\n<call text>") from the
+    // window/web view labels, as the GTK backend does; records every answer made.
+    std::expected<void, std::string> dispatch(const std::string& posted_text,
                                               const char* window = "main",
                                               const char* webview = "main") {
         const host::DispatchTarget target{*policy, facilities, handler, app, "localapp"};
-        return host::dispatch_envelope(target, envelope_text, window, webview,
-                                       [this](std::uint64_t id) {
-                                           ids.push_back(id);
-                                           answers.push_back(std::make_shared<RecordedAnswer>());
-                                           return answers.back();
-                                       });
+        const auto posted = host::bridge::split_posted_call(posted_text);
+        if (!posted) return std::unexpected(std::string(host::bridge::kNotAPostedCall));
+        return host::dispatch_call(target, posted->head, posted->call, window, webview,
+                                   [this](std::uint64_t id) {
+                                       ids.push_back(id);
+                                       answers.push_back(std::make_shared<RecordedAnswer>());
+                                       return answers.back();
+                                   });
     }
 
     // Dispatches the two strings the transport posts.
@@ -117,8 +121,8 @@ class Dispatch : public ::testing::Test {
                                    });
     }
 
-    static std::string envelope(const std::string& page, const json& call) {
-        return json::array({page, call.dump()}).dump();
+    static std::string as_posted(const std::string& page, const json& call) {
+        return page + "\n" + call.dump();
     }
 
     std::optional<host::policy::AccessPolicy> policy;
@@ -172,7 +176,7 @@ TEST_F(Dispatch, WellFormedCallsAreAdmittedAndRoutedWithTheExactTexts) {
         notifications->shown.clear();
         ++id;
         const json call{{"id", id}, {"cmd", c.command}, {"args", {{"title", "t"}, {"body", "b"}}}};
-        EXPECT_TRUE(dispatch(envelope(c.page, call), c.window, c.webview));
+        EXPECT_TRUE(dispatch(as_posted(c.page, call), c.window, c.webview));
         EXPECT_EQ(ids, std::vector<std::uint64_t>{id});
         if (answers.size() != 1) continue;
         const RecordedAnswer& answer = *answers.front();
@@ -202,32 +206,30 @@ TEST_F(Dispatch, BadInputIsRejectedWhenItsIdIsKnownAndNeverCrashes) {
         std::string error_part;                    // in the rejection, or in the returned reason
     };
     const Case cases[] = {
-        {"envelope not JSON", "not json", std::nullopt, "bridge message rejected"},
-        {"envelope not a pair", R"(["localapp://host/index.html"])", std::nullopt,
-         "bridge message rejected"},
-        {"envelope nested deeply", std::string(100000, '[') + std::string(100000, ']'),
+        {"no line feed", "not json", std::nullopt, "bridge message rejected"},
+        {"nested deeply without a line feed", std::string(100000, '[') + std::string(100000, ']'),
          std::nullopt, "bridge message rejected"},
-        {"call not JSON", json::array({kLocalPage, "{not json"}).dump(), std::nullopt,
+        {"call not JSON", std::string(kLocalPage) + "\n{not json", std::nullopt,
          "bridge call rejected"},
         {"call without id",
-         envelope(kLocalPage, json{{"cmd", "notify_desktop"}, {"args", json::object()}}),
+         as_posted(kLocalPage, json{{"cmd", "notify_desktop"}, {"args", json::object()}}),
          std::nullopt, "bridge call rejected"},
-        {"call with negative id", envelope(kLocalPage, json{{"id", -1}, {"cmd", "notify_desktop"}}),
+        {"call with negative id", as_posted(kLocalPage, json{{"id", -1}, {"cmd", "notify_desktop"}}),
          std::nullopt, "bridge call rejected"},
-        {"call nested deeply", json::array({kLocalPage, deep_call}).dump(), 7,
+        {"call nested deeply", std::string(kLocalPage) + "\n" + deep_call, 7,
          "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
          "required key title"},
-        {"call without cmd", envelope(kLocalPage, json{{"id", 5}}), 5, "invalid call: "},
-        {"call with empty cmd", envelope(kLocalPage, json{{"id", 6}, {"cmd", ""}}), 6,
+        {"call without cmd", as_posted(kLocalPage, json{{"id", 5}}), 5, "invalid call: "},
+        {"call with empty cmd", as_posted(kLocalPage, json{{"id", 6}, {"cmd", ""}}), 6,
          "invalid call: "},
         {"call with unknown member",
-         envelope(kLocalPage, json{{"id", 8}, {"cmd", "notify_desktop"}, {"x", 1}}), 8,
+         as_posted(kLocalPage, json{{"id", 8}, {"cmd", "notify_desktop"}, {"x", 1}}), 8,
          "invalid call: "},
         {"page address unreadable",
-         envelope("not a url", json{{"id", 9}, {"cmd", "notify_desktop"}}), 9,
+         as_posted("not a url", json{{"id", 9}, {"cmd", "notify_desktop"}}), 9,
          "Command notify_desktop refused: the calling page has no valid address"},
         {"title not a string",
-         envelope(
+         as_posted(
              kHostedPage,
              json{{"id", 10}, {"cmd", "notify_desktop"}, {"args", {{"title", 1}, {"body", "b"}}}}),
          10, "invalid args `title` for command `notify_desktop`"},
@@ -401,7 +403,7 @@ TEST_F(Dispatch, AFailingNotificationServiceRejectsTheCallInsteadOfEscaping) {
     notifications->throw_on_show = true;
     const json call{
         {"id", 3}, {"cmd", "notify_desktop"}, {"args", {{"title", "t"}, {"body", "b"}}}};
-    ASSERT_TRUE(dispatch(envelope(kHostedPage, call)));
+    ASSERT_TRUE(dispatch(as_posted(kHostedPage, call)));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front()->settled, 1);
     EXPECT_EQ(answers.front()->rejected,

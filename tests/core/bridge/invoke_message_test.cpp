@@ -1,4 +1,5 @@
 #include "core/bridge/invoke_message.hpp"
+#include "core/bridge/posted_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -411,14 +412,26 @@ TEST(Base64, RoundTripsEveryLengthAndRefusesNonCanonicalText) {
     }
 }
 
-TEST(Envelope, SplitsUrlAndMessage) {
-    auto e = host::bridge::decode_envelope(R"(["https://admin.kalmora.de/x?y","{\"id\":1}"])");
-    ASSERT_TRUE(e.has_value()) << e.error();
-    EXPECT_EQ(e->page_url, "https://admin.kalmora.de/x?y");
-    EXPECT_EQ(e->message, R"({"id":1})");
-    for (const char* bad :
-         {"", "{}", R"(["a"])", R"(["a","b","c"])", R"([1,"b"])", R"(["a",{}])"}) {
-        EXPECT_FALSE(host::bridge::decode_envelope(bad).has_value()) << bad;
+// Every transport posts a head, a line feed and the call text; the call text may hold line
+// feeds of its own (JSON whitespace), the head never does.
+TEST(PostedCall, SplitsAtTheFirstLineFeed) {
+    struct Case {
+        std::string_view message;
+        std::optional<std::pair<std::string_view, std::string_view>> parts;
+    };
+    const Case cases[] = {
+        {"https://admin.kalmora.de/x?y\n{\"id\":1}", {{"https://admin.kalmora.de/x?y", "{\"id\":1}"}}},
+        {"d0c\n{\n\"id\":1}\n", {{"d0c", "{\n\"id\":1}\n"}}},
+        {"\n", {{"", ""}}},
+        {"{\"id\":1}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto posted = host::bridge::split_posted_call(c.message);
+        ASSERT_EQ(posted.has_value(), c.parts.has_value()) << c.message;
+        if (!posted) continue;
+        EXPECT_EQ(posted->head, c.parts->first);
+        EXPECT_EQ(posted->call, c.parts->second);
     }
 }
 
