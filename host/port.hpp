@@ -26,12 +26,12 @@
 //    allows (`main_frame_only`; a backend whose engine also runs such scripts in child
 //    frames makes the script check that it is in the top frame itself), in the isolated
 //    script world the script names (empty: the page's own world);
-//  - the bridge transport: a message handler named `scripts::kBridgeHandler`, reachable
-//    only from the isolated world `scripts::kBridgeWorld` of top-level documents, whose
-//    messages ([document address, call text], the address as the transport read it; a
-//    backend that is told the message's source address uses that instead) go to
-//    `host::dispatch_call` with the window's label as caller, and whose answers go back
-//    to the page's transport (answers may come from any thread);
+//  - the host end of its bridge transport (`bridge_transport()`): reachable only from the
+//    transport's world of top-level documents, its messages (core/bridge/posted_call.hpp;
+//    the caller's address is what the transport read in an isolated world, or what the
+//    engine reports as the message's source) go to `host::dispatch_call` with the window's
+//    label as caller, and its answers go back to the calling document's transport (answers
+//    may come from any thread);
 //  - the navigation hook: every main-frame navigation is passed to
 //    `WindowOptions::on_navigation` before its document is shown (a backend that can
 //    cancel a navigation at its start does so there), child frames never; with a
@@ -70,6 +70,7 @@
 
 #include "core/app/host_error.hpp"
 #include "core/app/manifest.hpp"
+#include "core/app/page_script.hpp"
 #include "core/app/window_options.hpp"
 #include "core/facilities/directories.hpp"
 #include "core/facilities/image_data.hpp"
@@ -209,6 +210,12 @@ void post(Native& native, std::function<void()> task);
 // ("deb", "msi", ...).
 [[nodiscard]] std::string engine_version();
 [[nodiscard]] std::string bundle_type();
+
+// The bridge's transport: the backend's page script that carries the page's calls to the
+// host (it posts the form of core/bridge/posted_call.hpp) and hands the answers back, main
+// frame only, with the script world it runs in (empty: the page's own world, for an engine
+// without isolated worlds). The core adds it before every other host script.
+[[nodiscard]] PageScript bridge_transport();
 
 // ---- one instance per user -------------------------------------------------------------------
 

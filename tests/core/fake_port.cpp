@@ -50,6 +50,9 @@ std::string engine_version() {
 std::string bundle_type() {
     return "test";
 }
+PageScript bridge_transport() {
+    return PageScript{"/* the fake engine's transport */", true, "fake-bridge"};
+}
 
 std::expected<void, HostError> create_window(Native& native, WindowOptions options) {
     if (native.windows.contains(options.label)) return std::unexpected(HostError{"label taken"});

@@ -1,4 +1,4 @@
-// The bridge's WebView2 transport (host/scripts/webview2_transport.js) with the shared bridge
+// The bridge's WebView2 transport (host/platform/win32/webview2_transport.js) with the shared bridge
 // script (bridge.js), run in a bare JavaScriptCore context that stands in for a page: a
 // `window` with DOM events, a recording console and the engine's message channel
 // `window.chrome.webview`, whose posts are recorded and whose answers the test sends. Its
@@ -96,7 +96,7 @@ const std::string kReport =
 // the report, or the text of an uncaught exception.
 std::string run(const std::string& before, const std::vector<std::string>& turns) {
     static const std::string transport =
-        shell_test::read_source_file("host/scripts/webview2_transport.js");
+        shell_test::read_source_file("host/platform/win32/webview2_transport.js");
     static const std::string bridge = shell_test::read_source_file("host/scripts/bridge.js");
     EXPECT_FALSE(transport.empty());
     EXPECT_FALSE(bridge.empty());

@@ -3,10 +3,11 @@
 #include <span>
 #include <string>
 
+#include "port.hpp"
+
 namespace host::scripts {
 namespace data {
 // Generated from host/scripts/*.js at build time.
-extern const std::string_view transport_text;
 extern const std::string_view bridge_text;
 extern const std::string_view notification_text;
 extern const std::string_view opener_text;
@@ -17,14 +18,6 @@ extern const std::string_view api_opener_text;
 
 namespace {
 
-// The transport's world: the host's isolated world where the engine has such worlds; the
-// page's own world on an engine without them (the build chooses the transport's script).
-#ifdef HOST_BRIDGE_TRANSPORT_IN_PAGE_WORLD
-constexpr std::string_view kTransportWorld{};
-#else
-constexpr std::string_view kTransportWorld = kBridgeWorld;
-#endif
-
 PageScript main_world(std::string_view text) {
     return PageScript{std::string(text), true, {}};
 }
@@ -32,8 +25,7 @@ PageScript main_world(std::string_view text) {
 }  // namespace
 
 std::vector<PageScript> bridge_scripts() {
-    return {PageScript{std::string(data::transport_text), true, std::string(kTransportWorld)},
-            main_world(data::bridge_text)};
+    return {port::bridge_transport(), main_world(data::bridge_text)};
 }
 
 std::vector<PageScript> page_api_scripts() {

@@ -2,13 +2,11 @@
 // page scripts of the notification and opener facilities.
 //
 // Contract:
-//  - `bridge_scripts()`: the transport, in the isolated script world `kBridgeWorld`, which
-//    posts each call with the document's address to the message handler `kBridgeHandler`
-//    registered (with reply) in that world; then the bridge script in the page's own world
-//    (marker `__HOST_RUNTIME__`, `__HOST_INTERNALS__.invoke`, event support). Both
-//    top-level documents only. The Windows build takes the WebView2 transport instead
-//    (webview2_transport.js), in the page's own world: that engine has no isolated worlds,
-//    and its message channel reports each message's source document itself.
+//  - `bridge_scripts()`: the backend's transport (port::bridge_transport(), in the world it
+//    names: a backend with isolated worlds uses `kBridgeWorld` and the message handler
+//    `kBridgeHandler` there), then the bridge script in the page's own world (marker
+//    `__HOST_RUNTIME__`, `__HOST_INTERNALS__.invoke`, event support). Both top-level
+//    documents only.
 //  - `page_api_scripts()`: the host's page-side modules (global `window.__HOST__`).
 //  - `notification_page_scripts()` / `notification_api_scripts()` and
 //    `opener_page_scripts()` / `opener_api_scripts()`: the two facilities' parts.

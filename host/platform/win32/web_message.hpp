@@ -1,7 +1,7 @@
 // The bridge's messages on WebView2, as the host reads them. Pure.
 //
-// Wire format: the page's transport (host/scripts/webview2_transport.js) posts each call as one
-// string web message: its document's token, a line feed, the call text. The host posts each
+// Wire format: the page's transport (host/platform/win32/webview2_transport.js) posts each call as
+// one string web message: its document's token, a line feed, the call text. The host posts each
 // answer back as one string web message: the same token, a line feed, the answer text. The
 // token is drawn at random by each document's transport: the engine hands a message to the
 // document the web view shows when it arrives, perhaps already the next one, whose transport
@@ -39,7 +39,7 @@ struct WebMessage {
 
 [[nodiscard]] std::string utf16_to_utf8_lenient(std::wstring_view text);
 [[nodiscard]] std::expected<WebMessage, std::string_view> read_web_message(std::wstring_view source,
-                                                                          std::wstring_view text);
+                                                                           std::wstring_view text);
 [[nodiscard]] std::string answer_message(std::string_view token, std::string_view answer);
 [[nodiscard]] std::string refusal_answer(std::string_view reason);
 

@@ -41,7 +41,7 @@ REQUEST_SOURCES = ["main_frame", "same_origin_frame", "cross_origin_frame", "ded
 # notification and opener facilities' page scripts, the host page API's three modules, and
 # the program's notification shim last.
 DOCUMENT_SCRIPTS = [
-    "host/scripts/webview2_transport.js",
+    "host/platform/win32/webview2_transport.js",
     "host/scripts/bridge.js",
     "host/scripts/notification.js",
     "host/scripts/opener.js",
