@@ -7,7 +7,11 @@ makensis gets the facts as defines. The toast icon is the largest PNG of the ico
 bigger than 256 pixels.
 
     build_installer.py --program build-windows/src/kalmora-admin.exe \
-        [--loader build-windows/src/WebView2Loader.dll] [--out-dir build/packages]
+        [--loader build-windows/src/WebView2Loader.dll] \
+        [--shortcut-tool build-windows/src/kalmora-shortcut-id.exe] [--out-dir build/packages]
+
+The shortcut tool (beside the program unless given) is run by the installer on its Start-menu
+shortcut and gives it the program's AppUserModelID, which both have compiled in.
 
 Prints the installer's path on standard output.
 """
@@ -54,13 +58,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--loader")
+    parser.add_argument("--shortcut-tool")
     parser.add_argument("--out-dir", default=os.path.join(SOURCE, "build", "packages"))
     args = parser.parse_args()
     loader = args.loader or os.path.join(os.path.dirname(args.program), "WebView2Loader.dll")
+    shortcut_tool = args.shortcut_tool or os.path.join(os.path.dirname(args.program),
+                                                       "kalmora-shortcut-id.exe")
 
     try:
         facts = build_deb.read_facts()
-        for path in (args.program, loader):
+        for path in (args.program, loader, shortcut_tool):
             if not os.path.isfile(path):
                 raise build_deb.PackagingError("%s is missing (build the Windows program first)" % path)
         os.makedirs(args.out_dir, exist_ok=True)
@@ -75,6 +82,7 @@ def main():
             "PROGRAM_NAME": os.path.basename(args.program),
             "PROGRAM": os.path.abspath(args.program),
             "LOADER": os.path.abspath(loader),
+            "SHORTCUT_TOOL": os.path.abspath(shortcut_tool),
             "LICENSE": os.path.join(SOURCE, "LICENSE.txt"),
             "ICON": os.path.join(build_deb.CONFIG, "icons", "icon.ico"),
             "TOAST_ICON": toast_icon(facts),

@@ -3,7 +3,8 @@
 ; build_installer.py runs makensis with the facts this script uses defined on its command line
 ; (product name, version, identifier, maker, home page, the files to pack). The installer needs no
 ; administrator rights: everything goes below the user's own folders and registry hive.
-;   setup.exe [/S]                       install (silently with /S)
+;   setup.exe [/S]                       install (silently with /S); exit code 2: installed,
+;                                        but the shortcut lacks the application identifier
 ;   Uninstall.exe [/S]                   remove everything it installed; the web view's
 ;                                        profile under %LOCALAPPDATA%\<identifier> stays
 
@@ -69,6 +70,20 @@ Section "Install"
 
     CreateShortcut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${PROGRAM_NAME}" "" \
         "$INSTDIR\${PROGRAM_NAME}" 0 SW_SHOWNORMAL "" "$(ShortcutComment)"
+    ; The shortcut carries the program's AppUserModelID (System.AppUserModel.ID), so that the
+    ; pinned shortcut and the running program are one taskbar button. The tool has the
+    ; identifier compiled in from the same source as the program and is not installed. Where it
+    ; fails the shortcut still starts the program, and the installer ends with exit code 2.
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\shortcut-id.exe" "${SHORTCUT_TOOL}"
+    ClearErrors
+    StrCpy $0 ""
+    ExecWait '"$PLUGINSDIR\shortcut-id.exe" "$SMPROGRAMS\${PRODUCT_NAME}.lnk"' $0
+    StrCmp $0 "0" shortcut_id_done
+        DetailPrint "The shortcut has no application identifier ($0)."
+        SetErrorLevel 2
+    shortcut_id_done:
+    Delete "$PLUGINSDIR\shortcut-id.exe"
 
     ; What the notification centre shows for the program's identifier: its name and icon.
     WriteRegStr HKCU "${TOAST_KEY}" "DisplayName" "${PRODUCT_NAME}"

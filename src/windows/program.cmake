@@ -7,6 +7,15 @@ file(READ ${config_dir}/package.json package_json)
 string(JSON KALMORA_PRODUCT GET "${app_json}" productName)
 string(JSON KALMORA_VERSION GET "${app_json}" version)
 string(JSON KALMORA_COMPANY GET "${package_json}" authors 0)
+string(JSON KALMORA_IDENTIFIER GET "${app_json}" identifier)
+# An AppUserModelID: dotted parts of letters, digits and hyphens, at most 128 characters.
+string(LENGTH "${KALMORA_IDENTIFIER}" identifier_length)
+if(NOT KALMORA_IDENTIFIER MATCHES "^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"
+   OR identifier_length GREATER 128)
+  message(FATAL_ERROR "config/app.json: identifier ${KALMORA_IDENTIFIER} is no AppUserModelID")
+endif()
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/app_identity.hpp.in
+               ${CMAKE_CURRENT_BINARY_DIR}/generated/app_identity.hpp @ONLY)
 if(NOT KALMORA_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
   message(FATAL_ERROR "config/app.json: version ${KALMORA_VERSION} is not MAJOR.MINOR.PATCH")
 endif()
@@ -23,7 +32,8 @@ set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc APPEND PROPERTY
 add_executable(kalmora-admin WIN32
                windows_entry.cpp
                ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc)
-target_include_directories(kalmora-admin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(kalmora-admin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                           ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(kalmora-admin PRIVATE kalmora_program kalmora_host)
 target_link_options(kalmora-admin PRIVATE
   -municode
@@ -33,3 +43,11 @@ target_link_options(kalmora-admin PRIVATE
   LINKER:--dynamicbase,--high-entropy-va,--nxcompat,--tsaware
   LINKER:--stack,0x100000)
 kalmora_ship_webview2_loader(kalmora-admin)
+
+# kalmora-shortcut-id.exe: the installer's tool that gives its Start-menu shortcut the program's
+# AppUserModelID (the same app_identity.hpp). A GUI program, so that no console shows.
+add_executable(kalmora-shortcut-id WIN32 windows/shortcut_id_entry.cpp)
+target_include_directories(kalmora-shortcut-id PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_link_libraries(kalmora-shortcut-id PRIVATE kalmora_win32 shell32)
+target_link_options(kalmora-shortcut-id PRIVATE -municode
+  LINKER:--dynamicbase,--high-entropy-va,--nxcompat,--tsaware)

@@ -144,6 +144,9 @@ class InstallerTest(unittest.TestCase):
         install_path = _windows_path("Local", "Programs", PRODUCT)
 
         with self.subTest("silent install"):
+            # Exit code 0 (checked by run): installed, and the shortcut tool gave the shortcut
+            # the program's AppUserModelID (2 when it could not). Wine's shell link keeps no
+            # properties, so the identifier itself cannot be read back here.
             wine.run(["wine", INSTALLER, "/S"])
             self.assertEqual(set(os.listdir(install_dir)), INSTALLED_FILES)
             self.assertTrue(os.path.isfile(shortcut), "no Start-menu shortcut")

@@ -84,13 +84,6 @@ void on_environment(port::Native& app,
 
 }  // namespace
 
-ComApartment::ComApartment()
-    : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-
-ComApartment::~ComApartment() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-}
-
 bool post_task(HWND dispatcher, std::function<void()> task) {
     auto owned = std::make_unique<Task>(std::move(task));
     if (dispatcher == nullptr ||

@@ -34,6 +34,7 @@
 #include "core/app/new_window_rule.hpp"
 #include "core/app/page_failures.hpp"
 #include "core/download/downloads.hpp"
+#include "platform/win32/com_apartment.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "port.hpp"
@@ -49,21 +50,6 @@ struct MenuDestroyer {
     void operator()(HMENU menu) const noexcept { ::DestroyMenu(menu); }
 };
 using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
-
-// The thread's single-threaded COM apartment, entered for as long as it lives.
-class ComApartment {
-  public:
-    ComApartment();
-    ~ComApartment();
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ComApartment(ComApartment&&) = delete;
-    ComApartment& operator=(ComApartment&&) = delete;
-    [[nodiscard]] HRESULT result() const { return result_; }
-
-  private:
-    HRESULT result_;
-};
 
 // One event subscription of a web view; removed when dropped.
 class Subscription {

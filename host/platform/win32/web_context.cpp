@@ -1,19 +1,22 @@
 // Profile and local origin of the application's web views on WebView2.
 //
 // The environment is made through WebView2Loader.dll from beside the executable (loaded at run
-// time, never linked), with the profile's user data under %LOCALAPPDATA%\<identifier> and the
-// options of environment_options.hpp: the local origin's custom scheme. Before that the profile is
-// checked as on every backend (profile_start.hpp): damaged stores are set aside, and a folder that
-// cannot be written is said. WebView2 does not start on a user data folder it cannot create
-// (Microsoft's reference of CreateCoreWebView2EnvironmentWithOptions), so the engine then runs on a
-// spare folder under %TEMP%, emptied at each start: the program works as it does elsewhere, and
-// keeps nothing. Environments that share a user data folder must be created with identical custom
-// scheme registrations, or the creation fails
+// time by its full path only, never linked or searched for), with the profile's user data under
+// %LOCALAPPDATA%\<identifier> and the options of environment_options.hpp: the local origin's custom
+// scheme. Before that the profile is checked as on every backend (profile_start.hpp): damaged
+// stores are set aside, and a folder that cannot be written is said. WebView2 does not start on a
+// user data folder it cannot create (Microsoft's reference of
+// CreateCoreWebView2EnvironmentWithOptions), so the engine then runs on a spare folder under
+// %TEMP%, emptied at each start: the program works as it does elsewhere, and keeps nothing.
+// Environments that share a user data folder must be created with identical custom scheme
+// registrations, or the creation fails
 // (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2customschemeregistration),
 // with HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when another instance runs there with other
 // options (CreateCoreWebView2EnvironmentWithOptions in
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/webview2-idl):
-// the start then fails with that cause said, before any window exists.
+// the start then fails with that cause said, before any window exists. A runtime the loader
+// does not find, whether its call says so at once or its handler does, shows the
+// missing-runtime dialog and fails the start as "no WebView2 runtime", as at the start-up check.
 //
 // The local origin `localapp://host/` (local_origin.hpp) is served by the web view's resource
 // filter for every URL of the scheme: the local origin's requests are answered from the local
@@ -170,6 +173,8 @@ HRESULT on_resource_requested(WebWindow& window, ICoreWebView2WebResourceRequest
         return "the web engine could not be started: it already runs on the profile with other "
                "options (another version of the program?): " +
                hresult_text(result);
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        return "no WebView2 runtime: " + hresult_text(result);
     return "the web engine could not be started: " + hresult_text(result);
 }
 
@@ -187,12 +192,12 @@ void create_environment(port::Native& app, EnvironmentDone done) {
     auto own_folder = user_data_folder(app.state.context.manifest);
     if (!own_folder) return done(std::unexpected(own_folder.error()));
     const std::wstring folder = checked_user_data_folder(app, std::move(*own_folder));
-    if (!app.loader)
-        app.loader.reset(::LoadLibraryExW(loader_beside_executable().c_str(), nullptr,
-                                          LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!app.loader)
-        return fail("WebView2Loader.dll could not be loaded: " +
-                    hresult_text(HRESULT_FROM_WIN32(::GetLastError())));
+    if (!app.loader) {
+        auto loaded = load_webview2_loader(loader_beside_executable());
+        if (!loaded)
+            return fail("WebView2Loader.dll could not be loaded: " + hresult_text(loaded.error()));
+        app.loader = std::move(*loaded);
+    }
     using Create = decltype(&::CreateCoreWebView2EnvironmentWithOptions);
     const auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(
         ::GetProcAddress(app.loader.get(), "CreateCoreWebView2EnvironmentWithOptions")));
@@ -216,7 +221,11 @@ void create_environment(port::Native& app, EnvironmentDone done) {
         });
     const auto options = make_environment_options();
     const HRESULT hr = create(nullptr, folder.c_str(), options.get(), handler.get());
-    if (FAILED(hr)) fail(engine_start_failure(hr));
+    if (FAILED(hr)) {
+        // The loader finds no runtime itself (its handler is then never called): as at start.
+        if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) show_missing_runtime_dialog();
+        fail(engine_start_failure(hr));
+    }
 }
 
 HRESULT serve_local_origin(WebWindow& window) {

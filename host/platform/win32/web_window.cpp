@@ -305,6 +305,41 @@ template <class Interface, class Add, class Remove, class Function>
         });
 }
 
+// The settings of the newer settings interfaces, each set explicitly where the runtime has
+// its interface; an older runtime keeps its defaults there, said once per window:
+// - ICoreWebView2Settings3: the browser's accelerator keys (print, find, reload, zoom) on
+//   (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2settings3);
+// - ICoreWebView2Settings4: neither form autofill nor saving passwords, which would keep the
+//   users' entries in the profile
+//   (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2settings4);
+// - ICoreWebView2Settings6: no swipe navigation, which would leave the application's page
+//   by a touch gesture
+//   (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2settings6).
+template <class Check>
+void apply_newer_settings(WebWindow& window, const ComPtr<ICoreWebView2Settings>& settings,
+                          const Check& check) {
+    const auto too_old = [&window](const char* interface_name, const char* kept) {
+        window.app->state.report(std::string("the web engine is too old for ") + interface_name +
+                                 " (window \"" + window.label + "\"): " + kept +
+                                 " are left to the engine's defaults");
+    };
+    if (auto settings3 = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
+        check("AreBrowserAcceleratorKeysEnabled",
+              (*settings3)->put_AreBrowserAcceleratorKeysEnabled(TRUE));
+    else
+        too_old("ICoreWebView2Settings3", "the browser keys");
+    if (auto settings4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
+        check("IsGeneralAutofillEnabled", (*settings4)->put_IsGeneralAutofillEnabled(FALSE));
+        check("IsPasswordAutosaveEnabled", (*settings4)->put_IsPasswordAutosaveEnabled(FALSE));
+    } else {
+        too_old("ICoreWebView2Settings4", "form autofill and password saving");
+    }
+    if (auto settings6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6))
+        check("IsSwipeNavigationEnabled", (*settings6)->put_IsSwipeNavigationEnabled(FALSE));
+    else
+        too_old("ICoreWebView2Settings6", "swipe navigation");
+}
+
 // The settings the program's pages need. A setter the engine does not know (E_NOTIMPL) is
 // harmless; any other failure is noted.
 void apply_settings(WebWindow& window) {
@@ -329,12 +364,12 @@ void apply_settings(WebWindow& window) {
     check("AreHostObjectsAllowed", settings->put_AreHostObjectsAllowed(FALSE));
     // The browser keys people expect stay the engine's: zoom with Ctrl and plus, minus, 0 or
     // the wheel (ICoreWebView2Settings::put_IsZoomControlEnabled); reload, find and print are
-    // the engine's accelerator keys, on by default
-    // (ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled).
+    // the engine's accelerator keys (below).
     check("IsZoomControlEnabled", settings->put_IsZoomControlEnabled(TRUE));
     // The window's own page stands in for the engine's where it has one.
     check("IsBuiltInErrorPageEnabled",
           settings->put_IsBuiltInErrorPageEnabled(window.load_error_page ? FALSE : TRUE));
+    apply_newer_settings(window, settings, check);
 }
 
 // Adds scripts[next...] one after the other, then loads the window's first address.
@@ -514,6 +549,15 @@ LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             // web view, before the system may end the process (after this message returns).
             if (wparam != FALSE) window->app->state.end_session();
             return 0;
+        case WM_DESTROY:
+            // The web view closes while its window is whole: the system destroys the child
+            // windows, the engine's among them, only after this message.
+            window->subscriptions.clear();
+            if (window->controller) {
+                window->controller->Close();
+                window->controller.reset();
+            }
+            break;
         case WM_NCDESTROY: {
             const LRESULT result = ::DefWindowProcW(hwnd, message, wparam, lparam);
             forget(hwnd);

@@ -2,7 +2,7 @@
 
 #include <WebView2.h>
 
-#include "platform/win32/unique_handle.hpp"
+#include <utility>
 
 namespace host::win32 {
 
@@ -11,7 +11,7 @@ std::filesystem::path loader_beside_executable() {
     for (;;) {
         const DWORD length =
             ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return L"WebView2Loader.dll";
+        if (length == 0) return {};  // never a bare name, which would be searched for
         if (length < path.size()) {
             path.resize(length);
             break;
@@ -21,14 +21,22 @@ std::filesystem::path loader_beside_executable() {
     return std::filesystem::path(path).parent_path() / L"WebView2Loader.dll";
 }
 
+std::expected<UniqueModule, HRESULT> load_webview2_loader(const std::filesystem::path& loader) {
+    if (loader.empty() || !loader.is_absolute())
+        return std::unexpected(HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME));
+    // The file itself by its full path; its own imports from System32, not from the folders of
+    // the default search (the loader needs system DLLs only).
+    UniqueModule module(::LoadLibraryExW(loader.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!module) return std::unexpected(HRESULT_FROM_WIN32(::GetLastError()));
+    return module;
+}
+
 std::expected<std::wstring, RuntimeCheckError> installed_runtime_version(
     const std::filesystem::path& loader) {
     using Kind = RuntimeCheckError::Kind;
-    const UniqueModule module(
-        ::LoadLibraryExW(loader.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module)
-        return std::unexpected(
-            RuntimeCheckError{Kind::loader_unusable, HRESULT_FROM_WIN32(::GetLastError())});
+    auto loaded = load_webview2_loader(loader);
+    if (!loaded) return std::unexpected(RuntimeCheckError{Kind::loader_unusable, loaded.error()});
+    const UniqueModule module = std::move(*loaded);
     using VersionQuery = decltype(&::GetAvailableCoreWebView2BrowserVersionString);
     const auto query = reinterpret_cast<VersionQuery>(reinterpret_cast<void*>(
         ::GetProcAddress(module.get(), "GetAvailableCoreWebView2BrowserVersionString")));

@@ -1,5 +1,6 @@
 """The executable's PE header fields and resources, read back with pefile."""
 
+import json
 import os
 import struct
 import unittest
@@ -68,6 +69,17 @@ class PeResources(unittest.TestCase):
         loader = os.path.join(os.path.dirname(wine_desktop.ARGS.program), "WebView2Loader.dll")
         self.assertEqual(pefile.PE(loader, fast_load=True).FILE_HEADER.Machine,
                          pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
+
+    def test_program_and_shortcut_tool_carry_the_one_identifier(self):
+        # The explicit AppUserModelID of the program and the one the installer's tool puts on
+        # the Start-menu shortcut: both config/app.json's identifier, compiled in as UTF-16.
+        with open(os.path.join(SOURCE, "config", "app.json"), encoding="utf-8") as f:
+            identifier = json.load(f)["identifier"].encode("utf-16-le") + b"\0\0"
+        tool = os.path.join(os.path.dirname(wine_desktop.ARGS.program), "kalmora-shortcut-id.exe")
+        for path in (wine_desktop.ARGS.program, tool):
+            with self.subTest(os.path.basename(path)):
+                with open(path, "rb") as f:
+                    self.assertIn(identifier, f.read())
 
     def test_version_block(self):
         self.assertEqual(list(resources(self.pe, RT_VERSION)), [(1, EN_US)])

@@ -53,6 +53,23 @@ DOCUMENT_SCRIPTS = [
 
 WAIT = 120.0  # a guard against a hung run, not a speed requirement
 
+# The settings every web view gets explicitly, and the settings interface each is on.
+EXPLICIT_SETTINGS = {
+    "IsZoomControlEnabled": True,
+    "AreBrowserAcceleratorKeysEnabled": True,
+    "IsGeneralAutofillEnabled": False,
+    "IsPasswordAutosaveEnabled": False,
+    "IsSwipeNavigationEnabled": False,
+}
+SETTING_INTERFACE = {
+    "IsZoomControlEnabled": "ICoreWebView2Settings",
+    "AreBrowserAcceleratorKeysEnabled": "ICoreWebView2Settings3",
+    "IsGeneralAutofillEnabled": "ICoreWebView2Settings4",
+    "IsPasswordAutosaveEnabled": "ICoreWebView2Settings4",
+    "IsSwipeNavigationEnabled": "ICoreWebView2Settings6",
+}
+SEM_FAILCRITICALERRORS = 0x0001
+
 
 class Run:
     """kalmora-admin.exe beside the double, on a throwaway Wine desktop, with one scenario."""
@@ -183,14 +200,75 @@ class StartUp(unittest.TestCase):
         self.assertEqual(settings.get("AreHostObjectsAllowed"), False, settings)
         self.assertEqual(settings.get("AreDevToolsEnabled"), False, settings)
         self.assertNotIn("devtools_opened", acts)
+        # Set explicitly, not left to the runtime's defaults: the browser keys (print, find,
+        # reload, zoom) on; form autofill, password saving and swipe navigation off.
+        for name, value in EXPLICIT_SETTINGS.items():
+            self.assertEqual(settings.get(name), value, name)
+
+        # What the program's entry set up before the first call into the loader: failures
+        # raise no critical-error boxes, and the thread is in a single-threaded COM apartment
+        # (the missing-runtime dialog, which follows that call, needs it).
+        asked = run.log("version_asked")
+        self.assertEqual(len(asked), 1, log)
+        self.assertTrue(asked[0]["process"]["error_mode"] & SEM_FAILCRITICALERRORS, asked[0])
+        self.assertEqual(asked[0]["process"]["com_apartment"], "sta", asked[0])
 
         # The backend stays within the WebView2 surface it shares with the double: no other
         # method, no other interface (a child frame's navigation event among them).
         self.assertEqual(run.log("not_implemented"), [])
         self.assertEqual(run.log("no_interface"), [])
-        # Closing the window ends the web view and the program.
-        self.assertEqual(len(run.log("controller_closed")), 1, log)
+        # Closing the window ends the web view and the program. The controller is closed while
+        # the window is whole (at WM_DESTROY), before the system destroys the engine's child
+        # window in it.
+        closed = run.log("controller_closed")
+        self.assertEqual(len(closed), 1, log)
+        self.assertTrue(created[0]["stand_in"], created[0])
+        self.assertEqual((closed[0]["parent_window"], closed[0]["stand_in_window"]), (True, True),
+                         closed[0])
         self.assertEqual(run.desktop.user.handled(), [])
+
+    def test_an_older_runtime_keeps_its_defaults_where_it_lacks_a_settings_interface(self):
+        # (newest settings interface of the runtime, the interfaces it lacks)
+        cases = [(2, ["ICoreWebView2Settings3", "ICoreWebView2Settings4", "ICoreWebView2Settings6"]),
+                 (5, ["ICoreWebView2Settings6"])]
+        for version, missing in cases:
+            with self.subTest(settings_version=version):
+                run = Run(self, {"settings_version": version, "steps": [{"act": "close_window"}]})
+                self.assertEqual(run.program.wait(timeout=WAIT), 0, run.stderr_text())
+                settings = {e["name"]: e["value"] for e in run.log("setting")}
+                newer = {name: value for name, value in EXPLICIT_SETTINGS.items()
+                         if SETTING_INTERFACE[name] not in missing}
+                self.assertEqual({n: v for n, v in settings.items() if n in EXPLICIT_SETTINGS},
+                                 newer)
+                err = run.stderr_text()
+                for interface in ["ICoreWebView2Settings3", "ICoreWebView2Settings4",
+                                  "ICoreWebView2Settings6"]:
+                    self.assertEqual(err.count("too old for %s " % interface),
+                                     1 if interface in missing else 0, err)
+                # The page still loads.
+                self.assertEqual(len(run.log("navigate")), 1, run.log())
+
+    def test_a_runtime_the_loader_cannot_find_at_creation_shows_the_missing_runtime_dialog(self):
+        # The version query finds a runtime, the environment's creation then fails at once
+        # (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), its handler never called): the same dialog
+        # and start failure as when no runtime is found at start.
+        run = Run(self, {"runtime_gone_at_creation": True})
+        self.assertIsNotNone(run.desktop.x_window("^Error$"), "no window titled Error appeared")
+        seen = run.desktop.run(wine_desktop.ARGS.probe, "read", "Error")
+        self.assertEqual(seen.returncode, 0, seen.stderr)
+        dialog = json.loads(seen.stdout)
+        links = [c["text"] for c in dialog["children"] if c["class"].lower() == "syslink"]
+        self.assertEqual(len(links), 1, dialog)
+        self.assertTrue(links[0].startswith("Could not find the WebView2 Runtime."), links)
+        self.assertIsNone(run.program.poll(), "the program did not wait for the dialog")
+        closed = run.desktop.run(wine_desktop.ARGS.probe, "close", "Error")
+        self.assertEqual(closed.returncode, 0, closed.stderr)
+        self.assertEqual(run.program.wait(timeout=WAIT), wine_desktop.FAIL_FAST & 0xFF,
+                         run.stderr_text())
+        self.assertEqual([e["reason"] for e in run.log("environment_refused")], ["runtime gone"])
+        self.assertEqual(run.log("controller_created"), [])
+        self.assertRegex(run.stderr_text(), r"^Kalmora Admin konnte nicht gestartet werden: "
+                                            r"no WebView2 runtime: 0x80070002\n$")
 
 
 class Navigation(unittest.TestCase):

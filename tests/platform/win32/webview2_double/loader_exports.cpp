@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <WebView2.h>
+#include <objbase.h>
 
 #include <expected>
 #include <filesystem>
@@ -11,6 +12,10 @@
 #include "driver.hpp"
 #include "objects.hpp"
 #include "scenario.hpp"
+
+// kernel32's reading of the process's Windows Error Reporting flags (werapi.h of the Windows
+// SDK; MinGW-w64's werapi.h does not compile on its own).
+extern "C" HRESULT WINAPI WerGetFlags(HANDLE process, PDWORD flags);
 
 namespace {
 
@@ -94,6 +99,27 @@ std::expected<std::vector<SchemeRegistration>, HRESULT> read_schemes(
     return out;
 }
 
+// What the loader's host process had set up when it first called the loader: its error mode
+// (GetErrorMode), its Windows Error Reporting flags (WerGetFlags; null where the system keeps
+// none) and the COM apartment of the calling thread ("sta", "mta" or "none"). Not WebView2's:
+// the tests' window on the program's start-up.
+nlohmann::json process_setup() {
+    nlohmann::json out = {{"error_mode", ::GetErrorMode()}};
+    DWORD wer_flags = 0;
+    if (SUCCEEDED(::WerGetFlags(::GetCurrentProcess(), &wer_flags)))
+        out["wer_flags"] = wer_flags;
+    else
+        out["wer_flags"] = nullptr;
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    const HRESULT hr = ::CoGetApartmentType(&type, &qualifier);
+    out["com_apartment"] = FAILED(hr)                                       ? "none"
+                           : type == APTTYPE_STA || type == APTTYPE_MAINSTA ? "sta"
+                           : type == APTTYPE_MTA                            ? "mta"
+                                                                            : "other";
+    return out;
+}
+
 HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
                            ICoreWebView2EnvironmentOptions* options,
                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
@@ -105,6 +131,10 @@ HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
     }
     if (!scenario->browser_version) {
         ActivityLog().write({{"act", "environment_refused"}, {"reason", "no runtime"}});
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    if (scenario->runtime_gone_at_creation) {
+        ActivityLog().write({{"act", "environment_refused"}, {"reason", "runtime gone"}});
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     // After a browser process exited, the new environment runs the steps meant for it.
@@ -172,7 +202,8 @@ HRESULT browser_version(PCWSTR browser_folder, LPWSTR* version) {
         {{"act", "version_asked"},
          {"browser_folder", text_or_null(browser_folder)},
          {"answer", scenario->browser_version ? nlohmann::json(*scenario->browser_version)
-                                              : nlohmann::json(nullptr)}});
+                                              : nlohmann::json(nullptr)},
+         {"process", process_setup()}});
     // Without a runtime the loader answers with a "file not found" error.
     if (!scenario->browser_version) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     return kalmora::wv2double::copy_out(kalmora::wv2double::widen(*scenario->browser_version),

@@ -207,6 +207,35 @@ HRESULT Settings::put_IsZoomControlEnabled(BOOL value) {
 HRESULT Settings::put_IsBuiltInErrorPageEnabled(BOOL value) {
     return put("IsBuiltInErrorPageEnabled", value);
 }
+HRESULT Settings::put_AreBrowserAcceleratorKeysEnabled(BOOL value) {
+    return put("AreBrowserAcceleratorKeysEnabled", value);
+}
+HRESULT Settings::put_IsGeneralAutofillEnabled(BOOL value) {
+    return put("IsGeneralAutofillEnabled", value);
+}
+HRESULT Settings::put_IsPasswordAutosaveEnabled(BOOL value) {
+    return put("IsPasswordAutosaveEnabled", value);
+}
+HRESULT Settings::put_IsSwipeNavigationEnabled(BOOL value) {
+    return put("IsSwipeNavigationEnabled", value);
+}
+
+HRESULT Settings::QueryInterface(REFIID riid, void** object) {
+    // Oldest first: ICoreWebView2Settings is version 1.
+    static constexpr const IID* kVersions[] = {
+        &IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+        &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
+    const int newest = driver().scenario().settings_version;
+    for (int version = newest + 1; object != nullptr && version <= 6; ++version) {
+        if (IsEqualIID(riid, *kVersions[version - 1])) {
+            *object = nullptr;
+            driver().log(
+                {{"act", "no_interface"}, {"object", "settings"}, {"iid", iid_text(riid)}});
+            return E_NOINTERFACE;
+        }
+    }
+    return SettingsBase::QueryInterface(riid, object);
+}
 
 // --- event arguments ---
 
@@ -953,10 +982,16 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** web_view) {
 HRESULT Controller::Close() {
     if (closed_) return S_OK;
     closed_ = true;
+    // When it comes: whether the parent window and the browser's child window in it still
+    // exist (a parent being destroyed has lost its child windows by WM_NCDESTROY).
+    const bool parent_window = ::IsWindow(parent_) != FALSE;
+    const bool stand_in_window = stand_in_ != nullptr && ::IsWindow(stand_in_) != FALSE;
     web_view_->close();
-    if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
+    if (stand_in_window) ::DestroyWindow(stand_in_);
     stand_in_ = nullptr;
-    driver().log({{"act", "controller_closed"}});
+    driver().log({{"act", "controller_closed"},
+                  {"parent_window", parent_window},
+                  {"stand_in_window", stand_in_window}});
     return S_OK;
 }
 

@@ -65,9 +65,18 @@ class EventSource {
     INT64 last_token_ = 0;
 };
 
-class Settings final : public ComObject<ICoreWebView2SettingsStub, IID_ICoreWebView2Settings> {
+// The settings answer ICoreWebView2Settings6 and the interfaces it continues, down to the
+// scenario's `settings_version` (a newer one is refused and logged, as by an older runtime).
+using SettingsBase =
+    ComObject<ICoreWebView2Settings6Stub, IID_ICoreWebView2Settings6, IID_ICoreWebView2Settings5,
+              IID_ICoreWebView2Settings4, IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings2,
+              IID_ICoreWebView2Settings>;
+
+class Settings final : public SettingsBase {
   public:
-    explicit Settings(std::shared_ptr<Driver> driver) : ComObject(std::move(driver), "settings") {}
+    explicit Settings(std::shared_ptr<Driver> driver)
+        : SettingsBase(std::move(driver), "settings") {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override;
     HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL value) override;
     HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override;
@@ -77,6 +86,10 @@ class Settings final : public ComObject<ICoreWebView2SettingsStub, IID_ICoreWebV
     HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL value) override;
     HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override;
     HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL value) override;
 
   private:
     HRESULT put(const char* name, BOOL value);

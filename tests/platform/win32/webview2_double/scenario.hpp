@@ -111,6 +111,13 @@ struct Scenario {
     std::optional<std::vector<SchemeRegistration>> running_instance_schemes;
     // The runtime has ICoreWebView2_22 (filters with request source kinds); false: an older one.
     bool web_view_22 = true;
+    // The newest settings interface the runtime answers: 1 is ICoreWebView2Settings alone, n
+    // adds ICoreWebView2Settings2 to ICoreWebView2Settings<n> (at most 6).
+    int settings_version = 6;
+    // The runtime the version query found is gone when the environment is made:
+    // CreateCoreWebView2EnvironmentWithOptions answers HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+    // itself and never calls its handler.
+    bool runtime_gone_at_creation = false;
 };
 
 // The names of Step::Source in scenarios and in the log.

@@ -393,6 +393,10 @@ TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
         {R"({"steps": [{"act": "download", "uri": "https://a/f", "size": 1,
                         "outcome": "paused"}]})",
          "steps[0].outcome must be \"completed\" or \"interrupted\""},
+        {R"({"settings_version": 7})", "scenario.settings_version must be 1 to 6"},
+        {R"({"settings_version": 0})", "scenario.settings_version must be 1 to 6"},
+        {R"({"runtime_gone_at_creation": 1})",
+         "scenario.runtime_gone_at_creation must be true or false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -1021,6 +1025,73 @@ TEST_F(WebView2Double, AnOlderRuntimeRefusesICoreWebView2_22) {
         web_view->QueryInterface(IID_ICoreWebView2_21, reinterpret_cast<void**>(view21.put())),
         S_OK);
     ASSERT_EQ(log_of("no_interface").size(), 1u);
+}
+
+// The settings answer the interfaces up to the scenario's settings_version, and log what is
+// set through each of them.
+TEST_F(WebView2Double, SettingsAnswerTheInterfacesOfTheirVersion) {
+    const IID* const interfaces[] = {&IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2,
+                                     &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                                     &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
+    for (const int version : {1, 3, 6}) {
+        SCOPED_TRACE(version);
+        use_scenario(R"({"settings_version": )" + std::to_string(version) + "}");
+        auto environment = make_environment();
+        auto controller = make_controller(environment.get());
+        auto web_view = web_view_of(controller.get());
+        ComPtr<ICoreWebView2Settings> settings;
+        ASSERT_EQ(web_view->get_Settings(settings.put()), S_OK);
+        const std::size_t refused_before = log_of("no_interface").size();
+        for (int i = 0; i < 6; ++i) {
+            ComPtr<IUnknown> answer;
+            EXPECT_EQ(
+                settings->QueryInterface(*interfaces[i], reinterpret_cast<void**>(answer.put())),
+                i < version ? S_OK : E_NOINTERFACE)
+                << "ICoreWebView2Settings" << i + 1;
+        }
+        EXPECT_EQ(log_of("no_interface").size() - refused_before,
+                  static_cast<std::size_t>(6 - version));
+        controller->Close();
+    }
+    use_scenario("{}");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(web_view->get_Settings(settings.put()), S_OK);
+    auto settings6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6);
+    ASSERT_TRUE(settings6.has_value());
+    EXPECT_EQ((*settings6)->put_IsSwipeNavigationEnabled(FALSE), S_OK);
+    EXPECT_EQ((*settings6)->put_IsPasswordAutosaveEnabled(FALSE), S_OK);
+    EXPECT_EQ((*settings6)->put_IsGeneralAutofillEnabled(FALSE), S_OK);
+    EXPECT_EQ((*settings6)->put_AreBrowserAcceleratorKeysEnabled(TRUE), S_OK);
+    std::vector<std::pair<std::string, bool>> logged;
+    for (const auto& line : log_of("setting"))
+        logged.emplace_back(line.at("name").get<std::string>(), line.at("value").get<bool>());
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"IsSwipeNavigationEnabled", false},
+        {"IsPasswordAutosaveEnabled", false},
+        {"IsGeneralAutofillEnabled", false},
+        {"AreBrowserAcceleratorKeysEnabled", true}};
+    EXPECT_EQ(logged, expected);
+}
+
+// A runtime gone by the time the environment is made: the loader's call itself fails with
+// "file not found", and its handler is never called.
+TEST_F(WebView2Double, RuntimeGoneAtCreationFailsTheCallItself) {
+    use_scenario(R"({"runtime_gone_at_creation": true})");
+    bool called = false;
+    auto handler = callback<EnvironmentDone>([&](HRESULT, ICoreWebView2Environment*) {
+        called = true;
+        return S_OK;
+    });
+    EXPECT_EQ(create_(nullptr, L"C:\\profile", nullptr, handler.get()),
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    pump_until([&] { return called; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(called);
+    const auto refused = log_of("environment_refused");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].at("reason"), "runtime gone");
 }
 
 // A custom scheme has nothing behind it on the network: a registered one is the backend's to
