@@ -27,6 +27,7 @@
 
 #include "com_object.hpp"
 #include "driver.hpp"
+#include "script_dialogs.hpp"
 #include "webview2_double_stubs.hpp"
 
 namespace kalmora::wv2double {
@@ -78,8 +79,13 @@ class Settings final : public ComObject<ICoreWebView2SettingsStub, IID_ICoreWebV
     HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override;
     HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) override;
 
+    // What a document loaded now takes: the engine's own script dialogs (TRUE by default) or
+    // ScriptDialogOpening for the host.
+    [[nodiscard]] bool default_script_dialogs() const { return default_script_dialogs_; }
+
   private:
     HRESULT put(const char* name, BOOL value);
+    bool default_script_dialogs_ = true;
 };
 
 class NavigationStartingArgs final
@@ -399,6 +405,14 @@ class WebView final : public WebViewBase {
         return document_title_changed_.remove(token);
     }
 
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* h, EventRegistrationToken* token) override {
+        return script_dialog_opening_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) override {
+        return script_dialog_opening_.remove(token);
+    }
+
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* token) override {
         return download_starting_.add(h, token);
@@ -417,6 +431,7 @@ class WebView final : public WebViewBase {
     void begin_navigation(const std::string& uri, bool user_initiated,
                           std::move_only_function<void()> then);
     void navigation_start(const std::shared_ptr<Navigation>& navigation);
+    void before_unload(const std::shared_ptr<Navigation>& navigation);
     void content_loading(const std::shared_ptr<Navigation>& navigation);
     void navigation_completed(const std::shared_ptr<Navigation>& navigation, int error_status);
     void run_step(std::size_t index);
@@ -429,6 +444,11 @@ class WebView final : public WebViewBase {
     UINT64 last_navigation_id_ = 0;
     int last_script_id_ = 0;
     bool steps_started_ = false;
+    // The current document, once one has loaded: whether it was loaded with the engine's own
+    // script dialogs (AreDefaultScriptDialogsEnabled "is used when loading a new HTML
+    // document").
+    bool has_document_ = false;
+    bool document_default_dialogs_ = true;
     bool closed_ = false;
     HWND host_window_ = nullptr;
     // A resource filter: added with AddWebResourceRequestedFilter (no source kinds), or with
@@ -449,6 +469,7 @@ class WebView final : public WebViewBase {
     EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     EventSource<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
     EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    EventSource<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening_;
 };
 
 class Controller final

@@ -318,11 +318,19 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     if (document.is_discarded()) return std::unexpected("scenario: not JSON");
     Reader top(document, "scenario");
     Scenario scenario;
-    if (!top.check_members(
-            {"browser_version", "pages", "steps", "running_instance_schemes", "web_view_22"}) ||
+    std::string before_unload = "none";
+    if (!top.check_members({"browser_version", "pages", "steps", "running_instance_schemes",
+                            "web_view_22", "before_unload"}) ||
         !top.optional_string("browser_version", scenario.browser_version) ||
-        !top.boolean("web_view_22", scenario.web_view_22))
+        !top.boolean("web_view_22", scenario.web_view_22) ||
+        !top.string("before_unload", before_unload))
         return std::unexpected(top.error());
+    if (before_unload == "asks")
+        scenario.before_unload = BeforeUnload::asks;
+    else if (before_unload == "loops")
+        scenario.before_unload = BeforeUnload::loops;
+    else if (before_unload != "none")
+        return std::unexpected("scenario.before_unload must be \"none\", \"asks\" or \"loops\"");
     if (const auto pages = document.find("pages"); pages != document.end()) {
         if (!pages->is_object()) return std::unexpected("scenario.pages must be an object");
         for (const auto& [address, value] : pages->items()) {

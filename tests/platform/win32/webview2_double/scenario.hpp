@@ -84,6 +84,10 @@ struct Step {
     int interrupt_reason = 12;  // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED
 };
 
+// The page's before-unload handler, in every document the web view loads: none; one that
+// objects (the page asks whether to leave); one that never returns.
+enum class BeforeUnload { none, asks, loops };
+
 struct Scenario {
     // The version GetAvailableCoreWebView2BrowserVersionString reports; none: no runtime.
     std::optional<std::string> browser_version = "120.0.0.0";
@@ -94,6 +98,7 @@ struct Scenario {
     std::optional<std::vector<SchemeRegistration>> running_instance_schemes;
     // The runtime has ICoreWebView2_22 (filters with request source kinds); false: an older one.
     bool web_view_22 = true;
+    BeforeUnload before_unload = BeforeUnload::none;
 };
 
 // The names of Step::Source in scenarios and in the log.
