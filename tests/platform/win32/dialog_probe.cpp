@@ -7,9 +7,10 @@
 //   dialog_probe.exe close TITLE        presses the window's OK button
 //   dialog_probe.exe press TITLE TEXT   presses the button whose text, without its '&' access
 //                                       key marks, is TEXT
-//   dialog_probe.exe menu TITLE TEXT    chooses the entry TEXT of the window's menu bar (in any
-//                                       submenu; '&' marks and a "\t" shortcut left out), as a
-//                                       click on it does: WM_COMMAND with its id, posted
+//   dialog_probe.exe command TITLE ID   chooses the entry with that command id of the window's
+//                                       menu bar, as a click on it does: WM_COMMAND, posted
+//                                       (Wine reads no menu of another process, so the entry
+//                                       cannot be found by its text)
 //   dialog_probe.exe sysclose TITLE     what the title bar's close button does: WM_SYSCOMMAND
 //                                       SC_CLOSE, posted
 //
@@ -86,37 +87,14 @@ bool shows_icon(const std::vector<Child>& children) {
     return false;
 }
 
-// A text as the user reads it: without '&' access key marks ("&&" is one '&') and without a
-// menu entry's shortcut after a tab.
+// A text as the user reads it: without '&' access key marks ("&&" is one '&').
 std::wstring shown_text(std::wstring_view text) {
     std::wstring out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\t') break;
         if (text[i] == L'&' && i + 1 < text.size()) ++i;
         out += text[i];
     }
     return out;
-}
-
-// The command id of the entry with that text, in `menu` or any of its submenus.
-bool find_menu_command(HMENU menu, std::wstring_view text, UINT& command) {
-    const int count = ::GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        wchar_t label[256] = {};
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
-        info.dwTypeData = label;
-        info.cch = 255;
-        if (::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info) == FALSE) continue;
-        if (info.hSubMenu != nullptr) {
-            if (find_menu_command(info.hSubMenu, text, command)) return true;
-        } else if (shown_text(label) == text) {
-            command = info.wID;
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -137,12 +115,12 @@ int wmain(int argc, wchar_t** argv) {
         }
         return 1;
     }
-    if (argc == 4 && std::wcscmp(argv[1], L"menu") == 0) {
+    if (argc == 4 && std::wcscmp(argv[1], L"command") == 0) {
         std::pair<const wchar_t*, HWND> search{argv[2], nullptr};
         ::EnumWindows(find_top, reinterpret_cast<LPARAM>(&search));
-        UINT command = 0;
-        HMENU bar = search.second != nullptr ? ::GetMenu(search.second) : nullptr;
-        if (bar == nullptr || !find_menu_command(bar, argv[3], command)) return 1;
+        const unsigned long command = std::wcstoul(argv[3], nullptr, 10);
+        if (search.second == nullptr || ::GetMenu(search.second) == nullptr || command == 0)
+            return 1;
         ::PostMessageW(search.second, WM_COMMAND, MAKEWPARAM(command, 0), 0);
         return 0;
     }

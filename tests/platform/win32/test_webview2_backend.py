@@ -832,7 +832,10 @@ class Closing(unittest.TestCase):
         ("handler that never returns", "loops", None),
     ]
     # The close button of the title bar, and WindowAction::Close through the entry of the
-    # window's menu bar (the menu facility's default menu, installed by the page).
+    # window's menu bar (the menu facility's default menu, installed by the page; its rid is
+    # the page's first resource). The bar numbers its entries from 1 in order, so its first,
+    # File's "Close Window", is command 1 (Wine reads no menu of another process, so the entry
+    # cannot be looked up by its text); were it another entry, no question would show.
     WAYS = [
         ("close button", []),
         ("WindowAction::Close", [
@@ -846,7 +849,7 @@ class Closing(unittest.TestCase):
         if way == "close button":
             action = ("sysclose", MAIN_TITLE)
         else:
-            action = ("menu", MAIN_TITLE, "Close Window")
+            action = ("command", MAIN_TITLE, "1")
         run.wait_for(lambda: run.desktop.run(wine_desktop.ARGS.probe, *action).returncode == 0,
                      "%s of the main window" % way)
 

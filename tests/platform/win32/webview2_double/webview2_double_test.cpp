@@ -396,6 +396,9 @@ TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
         {R"({"steps": [{"act": "download", "uri": "https://a/f", "size": 1,
                         "outcome": "paused"}]})",
          "steps[0].outcome must be \"completed\" or \"interrupted\""},
+        {R"({"before_unload": "asks twice"})",
+         "scenario.before_unload must be \"none\", \"asks\" or \"loops\""},
+        {R"({"before_unload": true})", "scenario.before_unload must be a string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -1363,7 +1366,9 @@ TEST_F(WebView2Double, BeforeUnloadAsksTheHostAndOnlyAcceptLetsTheNavigationGo) 
                 EXPECT_EQ(taken([&](LPWSTR* out) { return args->get_Uri(out); }),
                           "https://app.test/");
                 EXPECT_EQ(taken([&](LPWSTR* out) { return args->get_Message(out); }), "");
-                if (c.answer == Answer::accept) EXPECT_EQ(args->Accept(), S_OK);
+                if (c.answer == Answer::accept) {
+                    EXPECT_EQ(args->Accept(), S_OK);
+                }
                 if (c.answer == Answer::accept_deferred || c.answer == Answer::cancel_deferred) {
                     EXPECT_EQ(args->GetDeferral(deferral.put()), S_OK);
                     args->AddRef();
@@ -1385,7 +1390,9 @@ TEST_F(WebView2Double, BeforeUnloadAsksTheHostAndOnlyAcceptLetsTheNavigationGo) 
         EXPECT_EQ(asked, c.asks_host ? 1 : 0);
         if (deferral) {
             EXPECT_TRUE(recorder->events.empty()) << "the page went on before the deferral";
-            if (c.answer == Answer::accept_deferred) EXPECT_EQ(held->Accept(), S_OK);
+            if (c.answer == Answer::accept_deferred) {
+                EXPECT_EQ(held->Accept(), S_OK);
+            }
             EXPECT_EQ(deferral->Complete(), S_OK);
             EXPECT_EQ(deferral->Complete(), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
             pump_until([] { return false; }, std::chrono::milliseconds(0));
@@ -1408,7 +1415,9 @@ TEST_F(WebView2Double, BeforeUnloadAsksTheHostAndOnlyAcceptLetsTheNavigationGo) 
         }
         const auto answered = logged("script_dialog");
         ASSERT_EQ(answered.size(), c.asks_host ? 1u : 0u);
-        if (c.asks_host) EXPECT_EQ(answered[0].at("accepted"), c.navigates);
+        if (c.asks_host) {
+            EXPECT_EQ(answered[0].at("accepted"), c.navigates);
+        }
         EXPECT_EQ(web_view->remove_ScriptDialogOpening(token), S_OK);
         held.reset();
         deferral.reset();
