@@ -3,12 +3,17 @@
 // host script, so it takes the engine's message channel (window.chrome.webview) before page
 // script can touch it, and keeps its own copies of what it uses.
 //
-// Each call goes to the host alone as one string web message: the call text. The address of
-// the calling document is not part of the message: the host takes it from the engine, which
-// reports the top-level document that posted the message, so page script cannot claim another
-// one. Each answer comes back alone as one string web message, the answer text, and is handed
-// to the page side as a "__host:answer" event. The host refuses a message it cannot tie to a
-// call with an answer whose id is null; that one is written to the console.
+// Each call goes to the host alone as one string web message: this document's token, a line
+// feed, the call text. The address of the calling document is not part of the message: the
+// host takes it from the engine, which reports the top-level document that posted the message,
+// so page script cannot claim another one. The token is drawn at random when the document
+// starts and lives only in this closure: the engine delivers a web message to whatever
+// document the web view shows when it arrives, which may already be the next one (whose call
+// ids start again at 1), so each answer comes back as the token of the document that called,
+// a line feed and the answer text, and only an answer under this document's token is handed to
+// the page side, as a "__host:answer" event. The host refuses a message it cannot tie to a call
+// with an answer whose id is null (under the caller's token, or none where it could not read
+// one); that one is written to the console.
 //
 // It takes the page side's calls by cancelling their event ("__host:call" with one call text,
 // "__host:calls" with several joined by line feeds), so the page side knows that they went
@@ -31,6 +36,18 @@
   const callId = /^\{"id":(\d{1,16})[,}]/;
   const exec = RegExp.prototype.exec;
   const refusal = '{"id":null,';
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
+  const random = window.crypto && window.crypto.getRandomValues;
+  if (typeof random !== 'function') return;
+  const token = (function () {
+    const bytes = random.call(window.crypto, new Uint8Array(16));
+    let text = '';
+    for (let i = 0; i < bytes.length; i++) {
+      text += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+    }
+    return text;
+  })();
 
   function answer(text) {
     dispatch.call(window, new HostEvent('__host:answer', { detail: text }));
@@ -48,18 +65,22 @@
   }
 
   listenHost('message', function (event) {
-    const text = event.data;
-    if (typeof text !== 'string') return;
+    const data = event.data;
+    if (typeof data !== 'string') return;
+    const split = indexOf.call(data, '\n');
+    if (split < 0) return;
+    const to = slice.call(data, 0, split);
+    const text = slice.call(data, split + 1);
     if (startsWith.call(text, refusal)) {
-      logError('host bridge:', text);
+      if (to === token || to === '') logError('host bridge:', text);
       return;
     }
-    answer(text);
+    if (to === token) answer(text);
   });
 
   function send(call) {
     try {
-      post(call);
+      post(token + '\n' + call);
     } catch (e) {
       queueTask(function () {
         fail(call, 'the call could not be passed to the host: ' + reason(e, 'no reason given'));

@@ -1,7 +1,10 @@
 // The bridge's WebView2 transport (host/scripts/webview2_transport.js) with the shared bridge
 // script (bridge.js), run in a bare JavaScriptCore context that stands in for a page: a
 // `window` with DOM events, a recording console and the engine's message channel
-// `window.chrome.webview`, whose posts are recorded and whose answers the test sends.
+// `window.chrome.webview`, whose posts are recorded and whose answers the test sends. Its
+// random numbers are 1, 2, 3, ..., so the document's token is __token; a post under that
+// token is recorded as "T\n" and what follows, and __host(text) answers under it (__hostAs
+// under another token).
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -20,6 +23,7 @@ var __posted = [];
 var __errors = [];
 var __settled = [];
 var __postFails = null;
+var __token = '0102030405060708090a0b0c0d0e0f10';
 (function () {
   function EventTarget() {}
   EventTarget.prototype.addEventListener = function (type, listener) {
@@ -45,6 +49,10 @@ var __postFails = null;
   globalThis.CustomEvent = CustomEvent;
   globalThis.queueMicrotask = function (task) { Promise.resolve().then(task); };
   globalThis.btoa = function (text) { return text; };
+  globalThis.crypto = { getRandomValues: function (bytes) {
+    for (var i = 0; i < bytes.length; i++) bytes[i] = i + 1;
+    return bytes;
+  } };
   globalThis.MessageChannel = function () {
     var port1 = { onmessage: null };
     this.port1 = port1;
@@ -59,16 +67,19 @@ var __postFails = null;
   globalThis.chrome = { webview: {
     postMessage: function (message) {
       if (__postFails) throw new Error(__postFails);
-      __posted.push(message);
+      var mine = typeof message === 'string' && message.indexOf(__token + '\n') === 0;
+      __posted.push(mine ? 'T\n' + message.slice(__token.length + 1) : message);
     },
     addEventListener: function (type, listener) {
       if (type === 'message') hostListeners.push(listener);
     },
   } };
   // The host answers: one web message to the document.
-  globalThis.__host = function (data) {
+  globalThis.__hostAs = function (token, data) {
+    if (typeof data === 'string') data = token + '\n' + data;
     hostListeners.forEach(function (listener) { listener({ data: data }); });
   };
+  globalThis.__host = function (data) { __hostAs(__token, data); };
 })();
 function __call(command, args) {
   window.__HOST_INTERNALS__.invoke(command, args).then(
@@ -117,9 +128,9 @@ TEST(WebView2Transport, EachCallGoesAloneAsItsTextAndItsAnswerSettlesIt) {
     EXPECT_EQ(run("", {"__call('app.name', {}); __call('nope', {a: [1]}); __call('third');",
                        R"(__host('{"id":2,"ok":false,"error":"Command nope not found"}');)"
                        R"(__host('{"id":1,"ok":true,"value":"Kalmora Admin"}');)"}),
-              R"({"posted":["{\"id\":1,\"cmd\":\"app.name\",\"args\":{}}",)"
-              R"("{\"id\":2,\"cmd\":\"nope\",\"args\":{\"a\":[1]}}",)"
-              R"("{\"id\":3,\"cmd\":\"third\",\"args\":{}}"],)"
+              R"({"posted":["T\n{\"id\":1,\"cmd\":\"app.name\",\"args\":{}}",)"
+              R"("T\n{\"id\":2,\"cmd\":\"nope\",\"args\":{\"a\":[1]}}",)"
+              R"("T\n{\"id\":3,\"cmd\":\"third\",\"args\":{}}"],)"
               R"("settled":[["rejected","nope","Command nope not found"],)"
               R"(["resolved","app.name","Kalmora Admin"]],"errors":[]})");
 }
@@ -139,8 +150,25 @@ TEST(WebView2Transport, OnlyAnswersSettleCallsAndRefusalsAreLogged) {
                  R"(__host('{"id":null,"ok":false,"error":"bridge message rejected: x"}');)"
                  R"(__host({id: 1, ok: true, value: 'not a text'});)"
                  R"(__host('{"id":99,"ok":true,"value":1}'); __host('garbage');)"}),
-        R"({"posted":["{\"id\":1,\"cmd\":\"app.name\",\"args\":{}}"],"settled":[],)"
+        R"({"posted":["T\n{\"id\":1,\"cmd\":\"app.name\",\"args\":{}}"],"settled":[],)"
         R"("errors":["host bridge: {\"id\":null,\"ok\":false,\"error\":\"bridge message rejected: x\"}"]})");
+}
+
+// The engine delivers a message to whatever document the web view shows when it arrives: an
+// answer to the document before (same ids, another token) or without a token settles nothing;
+// a refusal is logged under this document's token or none, never under another's.
+TEST(WebView2Transport, OnlyAnswersUnderThisDocumentsTokenSettleItsCalls) {
+    EXPECT_EQ(
+        run("", {"__call('app.name', {});",
+                 R"(__hostAs('00000000000000000000000000000000', '{"id":1,"ok":true,"value":1}');)"
+                 R"(__hostAs('', '{"id":1,"ok":true,"value":2}');)"
+                 R"(__hostAs('0102030405060708090a0b0c0d0e0f1', '{"id":1,"ok":true,"value":3}');)"
+                 R"(__hostAs('x', '{"id":null,"ok":false,"error":"not logged"}');)"
+                 R"(__hostAs('', '{"id":null,"ok":false,"error":"no token"}');)"
+                 R"(__host('{"id":1,"ok":true,"value":4}');)"}),
+        R"({"posted":["T\n{\"id\":1,\"cmd\":\"app.name\",\"args\":{}}"],)"
+        R"("settled":[["resolved","app.name",4]],)"
+        R"("errors":["host bridge: {\"id\":null,\"ok\":false,\"error\":\"no token\"}"]})");
 }
 
 // The transport keeps the channel it found at document start: page script that replaces the
@@ -151,24 +179,29 @@ TEST(WebView2Transport, KeepsTheChannelItFoundAtDocumentStart) {
           "window.chrome = {webview: {postMessage: function (m) { __posted.push('page: ' + m); "
           "}, addEventListener: function () {}}};"}) {
         EXPECT_EQ(run("", {replace + "__call('app.name', {});"}),
-                  R"({"posted":["{\"id\":1,\"cmd\":\"app.name\",\"args\":{}}"],)"
+                  R"({"posted":["T\n{\"id\":1,\"cmd\":\"app.name\",\"args\":{}}"],)"
                   R"("settled":[],"errors":[]})")
             << replace;
     }
 }
 
+// Without the engine's channel, or without random numbers for the document's token, no
+// transport takes the call.
 TEST(WebView2Transport, WithoutTheEngineChannelNoTransportTakesTheCall) {
-    EXPECT_EQ(run("delete globalThis.chrome;", {"__call('app.name', {});"}),
-              R"({"posted":[],"settled":[["rejected","app.name",)"
-              R"("command app.name cannot be sent: no host transport took the call"]],)"
-              R"("errors":[]})");
+    for (const std::string missing : {"delete globalThis.chrome;", "delete globalThis.crypto;"}) {
+        EXPECT_EQ(run(missing, {"__call('app.name', {});"}),
+                  R"({"posted":[],"settled":[["rejected","app.name",)"
+                  R"("command app.name cannot be sent: no host transport took the call"]],)"
+                  R"("errors":[]})")
+            << missing;
+    }
 }
 
 // A long batch goes out a slice per task, in order, every call of it.
 TEST(WebView2Transport, ALongBatchGoesOutWholeAndInOrder) {
     const std::string report =
         run("", {"for (var i = 0; i < 600; i++) __call('c' + i, {});",
-                 "var ids = __posted.map(function (t) { return JSON.parse(t).id; });"
+                 "var ids = __posted.map(function (t) { return JSON.parse(t.slice(2)).id; });"
                  "var ordered = ids.every(function (id, i) { return id === i + 1; });"
                  "__posted = [ids.length, ordered];"});
     EXPECT_EQ(report, R"({"posted":[600,true],"settled":[],"errors":[]})");

@@ -1,21 +1,24 @@
 // The command bridge on WebView2: the host end of the transport in every web view.
 //
 // WebMessageReceived of the web view (ICoreWebView2) delivers the messages of its top-level
-// documents only; child frames cannot reach it. A message is one string, the call text
-// (web_message.hpp). The calling document's address is the message's source as the engine
-// reports it, never anything the message says: the local origin's documents report
-// `localapp://host/...` (the custom scheme, local_origin.hpp), and an https address of any
-// host is a foreign page. Each message goes to
-// host::dispatch_call on the loop's
-// thread, with the window and web view of the window's label as caller.
+// documents only; child frames cannot reach it. A message is one string, the calling
+// document's token and the call text (web_message.hpp). The calling document's address is the
+// message's source as the engine reports it, never anything the message says: the local
+// origin's documents report `localapp://host/...` (the custom scheme, local_origin.hpp), and
+// an https address of any host is a foreign page. Each message goes to host::dispatch_call on
+// the loop's thread, with the window and web view of the window's label as caller.
 //
-// Answers go back as string web messages (PostWebMessageAsString), on the loop's thread:
-// at once when given there, otherwise posted to it through the dispatcher window. An answer
-// goes only to the document whose call it answers (the web view's document count when the
-// message came); a document that has been replaced meanwhile gets nothing, as its calls went
-// with it. An Answer dropped without answering rejects its call. A message that names no call
-// (not a string, or a text whose call id cannot be read) is answered with a refusal whose id
-// is null, which the transport writes to the page's console.
+// Answers go back as string web messages (PostWebMessageAsString), on the loop's thread: at
+// once when given there, otherwise posted to it through the dispatcher window. The engine
+// delivers a posted message to the document the web view shows at that moment
+// (ICoreWebView2::PostWebMessageAsString), and the host learns of a new document only at its
+// ContentLoading, which comes after the document exists (it follows NavigationStarting and
+// SourceChanged). So an answer goes under its caller's token, which only the calling
+// document's transport takes, and none is posted once the web view's document count moved on
+// since the call came (the caller is gone). An Answer dropped without
+// answering rejects its call. A message that names no call (not a string, no token, or a text
+// whose call id cannot be read) is answered with a refusal whose id is null, which the
+// transport writes to the page's console.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -31,12 +34,14 @@
 namespace host::win32 {
 namespace {
 
-// Where one answer goes: the window (by label and serial) and the document it was asked in.
+// Where one answer goes: the window (by label and serial), the document it was asked in (its
+// count and token).
 struct AnswerRoute {
     std::shared_ptr<AnswerChannel> channel;
     std::string label;
     std::uint64_t serial = 0;
     std::uint64_t document = 0;
+    std::string token;
 };
 
 // On the loop's thread: posts the text to the document, if it is still there.
@@ -45,7 +50,7 @@ void deliver(const AnswerRoute& route, const std::string& text) {
     if (app == nullptr) return;
     WebWindow* window = app->window(route.label, route.serial);
     if (window == nullptr || !window->view || window->document != route.document) return;
-    const std::wstring message = utf8_to_utf16(text);
+    const std::wstring message = utf8_to_utf16(answer_message(route.token, text));
     const HRESULT hr = window->view->PostWebMessageAsString(message.c_str());
     if (FAILED(hr))
         app->state.report("an answer could not be passed to window \"" + route.label +
@@ -92,7 +97,7 @@ class WebMessageAnswer final : public bridge::Answer {
 
 void handle_message(WebWindow& window, ICoreWebView2WebMessageReceivedEventArgs* args) {
     port::Native& app = *window.app;
-    AnswerRoute route{app.answers, window.label, window.serial, window.document};
+    AnswerRoute route{app.answers, window.label, window.serial, window.document, {}};
     LPWSTR raw_text = nullptr;
     if (FAILED(args->TryGetWebMessageAsString(&raw_text)) || raw_text == nullptr) {
         send(route, refusal_answer(kNotAString));
@@ -104,9 +109,15 @@ void handle_message(WebWindow& window, ICoreWebView2WebMessageReceivedEventArgs*
     const CoTaskMemPtr<wchar_t> source(raw_source);
     // Without the engine's word on the sender, the call has no caller address: the empty
     // address does not parse, and the call is refused for it.
-    const WebMessage message = read_web_message(
+    auto read = read_web_message(
         SUCCEEDED(source_read) && source ? std::wstring_view(source.get()) : std::wstring_view(),
         text.get());
+    if (!read) {
+        send(route, refusal_answer(read.error()));
+        return;
+    }
+    const WebMessage& message = *read;
+    route.token = message.token;
     const auto answer_for = [&route](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
         return std::make_shared<WebMessageAnswer>(id, route);
     };

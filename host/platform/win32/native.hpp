@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +117,8 @@ struct WebWindow {
     std::function<std::string(const url::Url&, LoadError)> load_error_page;
     std::optional<host::LogicalSize> min_inner_size;
     std::string first_address;  // what the web view loads once its scripts are in place
+    // The document-start scripts, in the core's order: every web view of the window gets them.
+    std::shared_ptr<const std::vector<std::wstring>> scripts;
     // The engine address of the latest committed document that is not the local origin's.
     std::string address;
     // Counts the documents the web view committed; bridge answers go only to the document
@@ -128,6 +131,11 @@ struct WebWindow {
     // The main frame's latest target the handler let go ahead, and its navigation.
     std::string allowed_target;
     std::uint64_t allowed_navigation = 0;
+    // The main frame's navigations the handler refused, until each ends (navigation id and
+    // address, the latest kRefusedKept): the resource filter answers their document requests
+    // itself, so that a request that left before the decision never reaches the network.
+    static constexpr std::size_t kRefusedKept = 32;
+    std::deque<std::pair<std::uint64_t, std::string>> refused_documents;
 
     bool fullscreen = false;
     WINDOWPLACEMENT placement_before_fullscreen{};
@@ -180,6 +188,8 @@ struct Native {
     win32::ComPtr<ICoreWebView2Environment> environment;  // made when the loop starts
     std::unique_ptr<port::Notifier> profile_notifier;     // says an unwritable profile
     bool legacy_filter_said = false;  // the engine's lack of ICoreWebView2_22 was reported
+    // The browser process exited and a new environment is being made (web_window.cpp).
+    bool engine_restarting = false;
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
     std::uint64_t next_serial = 1;
     std::optional<HostError> failure;  // why the loop was ended early
@@ -209,7 +219,8 @@ void create_environment(
 
 // Serves the local origin (every URL of its scheme, from every request source; other hosts of
 // the scheme are refused), and the window's recovery and load error pages, to the web view of
-// `window`.
+// `window`; and answers the document requests of the main frame's refused navigations with
+// 403 (refused_documents).
 [[nodiscard]] HRESULT serve_local_origin(WebWindow& window);
 
 // The bridge's end in the web view of `window`: web messages of its top-level documents to

@@ -25,9 +25,22 @@
 // A runtime without ICoreWebView2_22 gets the older filter, said once per start. The window's
 // recovery page, once shown, is served at kRecoveryPath, and its load error page at
 // kLoadErrorPath.
+//
+// A refused main-frame navigation sends nothing: WebView2 may send a navigation's GET request
+// while the host still answers its NavigationStarting ("For performance reasons, GET HTTP
+// requests may happen, while the host is responding", ICoreWebView2NavigationStartingEventArgs::
+// get_Cancel), and cancelling then does not take the request back. A second filter takes every document
+// request of the main page's kind (COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT); a filtered
+// request waits for the handler's response, and one the handler answers never goes to the
+// network (ICoreWebView2::add_WebResourceRequested). The handler answers the document requests
+// of the navigations the window refused with 403 and leaves every other one to the engine:
+// frames of other hosts load as on every backend, since the request does not say which frame
+// asks. Events reach the handlers in the order the engine raises them, so a navigation's start
+// is decided before its document request is looked at.
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -117,14 +130,24 @@ HRESULT on_resource_requested(WebWindow& window, ICoreWebView2WebResourceRequest
     if (args == nullptr || FAILED(args->get_Request(request.put())) || !request) return S_OK;
     LPWSTR raw_uri = nullptr;
     if (FAILED(request->get_Uri(&raw_uri))) return S_OK;
-    const LocalRequest local = local_request(take_engine_text(raw_uri));
-    if (local.kind == LocalRequest::Kind::foreign) return S_OK;  // the engine's business
+    const std::string uri = take_engine_text(raw_uri);
+    const LocalRequest local = local_request(uri);
     ICoreWebView2Environment* environment = window.app->environment.get();
     const auto text_answer = [&](std::string_view text, int status, const wchar_t* reason) {
         return respond(environment, args,
                        {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, status,
                        reason, "text/plain");
     };
+    if (local.kind == LocalRequest::Kind::foreign) {
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+        const bool refused =
+            SUCCEEDED(args->get_ResourceContext(&context)) &&
+            context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT &&
+            std::ranges::any_of(window.refused_documents,
+                                [&uri](const auto& document) { return document.second == uri; });
+        if (refused) return text_answer("navigation refused", 403, L"Forbidden");
+        return S_OK;  // the engine's business
+    }
     if (local.kind == LocalRequest::Kind::refused)
         return text_answer("not the local origin", 403, L"Forbidden");
     const std::optional<std::string>* shown = nullptr;
@@ -203,6 +226,10 @@ HRESULT serve_local_origin(WebWindow& window) {
         hr = (*view22)->AddWebResourceRequestedFilterWithRequestSourceKinds(
             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
             COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+        if (SUCCEEDED(hr))
+            hr = (*view22)->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
+                COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
     } else {
         if (!window.app->legacy_filter_said) {
             window.app->legacy_filter_said = true;
@@ -213,6 +240,9 @@ HRESULT serve_local_origin(WebWindow& window) {
         }
         hr = window.view->AddWebResourceRequestedFilter(filter.c_str(),
                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        if (SUCCEEDED(hr))
+            hr = window.view->AddWebResourceRequestedFilter(
+                L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
     }
     if (FAILED(hr)) return hr;
     auto handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(

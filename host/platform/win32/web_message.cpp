@@ -1,5 +1,7 @@
 #include "platform/win32/web_message.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "url/utf8.hpp"
@@ -35,8 +37,26 @@ std::string utf16_to_utf8_lenient(std::wstring_view text) {
     return out;
 }
 
-WebMessage read_web_message(std::wstring_view source, std::wstring_view text) {
-    return WebMessage{utf16_to_utf8_lenient(source), utf16_to_utf8_lenient(text)};
+std::expected<WebMessage, std::string_view> read_web_message(std::wstring_view source,
+                                                             std::wstring_view text) {
+    constexpr std::size_t kLongestToken = 64;
+    const std::size_t split = text.find(L'\n');
+    if (split == std::wstring_view::npos || split == 0 || split > kLongestToken)
+        return std::unexpected(kNoToken);
+    const std::wstring_view token = text.substr(0, split);
+    const auto alphanumeric = [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    };
+    if (!std::ranges::all_of(token, alphanumeric)) return std::unexpected(kNoToken);
+    return WebMessage{utf16_to_utf8_lenient(source), utf16_to_utf8_lenient(token),
+                      utf16_to_utf8_lenient(text.substr(split + 1))};
+}
+
+std::string answer_message(std::string_view token, std::string_view answer) {
+    std::string message;
+    message.reserve(token.size() + 1 + answer.size());
+    message.append(token).append(1, '\n').append(answer);
+    return message;
 }
 
 std::string refusal_answer(std::string_view reason) {

@@ -17,8 +17,9 @@
 //
 // Navigation: NavigationStarting of the web view comes for main-frame navigations only
 // (redirects included, each with its target); each target goes to the window's navigation
-// handler as the engine reports it, and a refused one is cancelled there,
-// before its request. Child frames raise other events, which are not subscribed.
+// handler as the engine reports it, and a refused one is cancelled there. Its GET may have
+// left already; the resource filter answers it (refused_documents, web_context.cpp) so that it
+// never reaches the network. Child frames raise other events, which are not subscribed.
 //
 // New windows: WebView2 raises NewWindowRequested for window.open and links or forms with a
 // target, from the main frame and from child frames alike, and leaves popup blocking to the
@@ -139,12 +140,44 @@ void on_navigation_failed(WebWindow& window, std::uint64_t navigation,
     show_local_page(window, kLoadErrorPath);
 }
 
-void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-        window.app->state.report("the web engine of window \"" + window.label +
-                                 "\" has ended; its web view shows nothing any more");
-        return;
+void restart_engine(port::Native& app);
+
+// The browser process exited: "The WebView automatically moves to the Closed state. The app
+// has to recreate a new WebView to recover from this failure"
+// (COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED). Every web view of the
+// environment goes with it, each window reporting its own. The window lets its closed web view
+// go and gets a new one, from a new environment made with the same options, once per exit for
+// all windows, from a task on the loop (not inside the engine's event). The new web view gets
+// the same settings, handlers and scripts and loads the window's last address; a second exit
+// within the core's repeat window shows the recovery page there instead, so an engine that
+// keeps ending is not restarted into the same page for ever.
+void on_browser_exited(WebWindow& window) {
+    port::Native& app = *window.app;
+    app.state.report("the web engine of window \"" + window.label +
+                     "\" has ended; a new one is started");
+    const FailureAction action = window.failures.ended(PageFailures::Clock::now());
+    const std::string last = window.address.empty() ? window.first_address : window.address;
+    if (action == FailureAction::ShowRecovery && window.recovery_page) {
+        window.recovery_document = window.recovery_page(last);
+        window.first_address = std::string(kLocalOriginRoot) + std::string(kRecoveryPath.substr(1));
+    } else {
+        window.first_address = last;
     }
+    (void)post_task(app.dispatcher.get(), [&app, label = window.label, serial = window.serial] {
+        if (WebWindow* gone = app.window(label, serial)) {
+            gone->subscriptions.clear();
+            if (gone->controller) gone->controller->Close();
+            gone->view.reset();
+            gone->controller.reset();
+            gone->refused_documents.clear();
+        }
+        restart_engine(app);
+    });
+}
+
+void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        return on_browser_exited(window);
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
         kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
         return;  // a child frame's or a helper's process: the page itself goes on
@@ -212,6 +245,12 @@ template <class Interface, class Add, class Remove, class Function>
             if (has_id && close_navigation_started(window, target, navigation)) return S_OK;
             if (!allowed(window, target)) {
                 args->put_Cancel(TRUE);
+                UINT64 refused = 0;
+                if (SUCCEEDED(args->get_NavigationId(&refused))) {
+                    if (window.refused_documents.size() == WebWindow::kRefusedKept)
+                        window.refused_documents.pop_front();
+                    window.refused_documents.emplace_back(refused, std::move(target));
+                }
                 return S_OK;
             }
             if (has_id) {
@@ -241,6 +280,9 @@ template <class Interface, class Add, class Remove, class Function>
             if (args == nullptr || FAILED(args->get_IsSuccess(&success)) ||
                 FAILED(args->get_NavigationId(&navigation)))
                 return S_OK;
+            std::erase_if(window.refused_documents, [navigation](const auto& refused) {
+                return refused.first == navigation;
+            });
             if (success == FALSE) {
                 COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
                 if (SUCCEEDED(args->get_WebErrorStatus(&status)))
@@ -355,11 +397,11 @@ std::shared_ptr<const std::vector<std::wstring>> document_scripts(
 
 // The engine's answer to the web view's creation.
 void on_controller(port::Native& app, const std::string& label, std::uint64_t serial,
-                   const std::shared_ptr<const std::vector<std::wstring>>& scripts, HRESULT result,
-                   ICoreWebView2Controller* created) {
+                   HRESULT result, ICoreWebView2Controller* created) {
     WebWindow* window = app.window(label, serial);
-    if (window == nullptr) {
-        if (created != nullptr) created->Close();  // the window was closed in the meantime
+    if (window == nullptr || window->controller) {
+        // The window was closed in the meantime, or already has its web view.
+        if (created != nullptr) created->Close();
         return;
     }
     if (FAILED(result) || created == nullptr)
@@ -379,7 +421,43 @@ void on_controller(port::Native& app, const std::string& label, std::uint64_t se
                                   "\" could not be set up: " + hresult_text(hr)});
     fit_web_view(*window);
     created->put_IsVisible(::IsIconic(window->window.get()) == FALSE ? TRUE : FALSE);
-    add_scripts_then_load(app, label, serial, scripts, 0);
+    add_scripts_then_load(app, label, serial, window->scripts, 0);
+}
+
+// Asks the application's environment for the window's web view (on_controller takes it).
+[[nodiscard]] HRESULT request_web_view(port::Native& app, const WebWindow& window) {
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        [&app, label = window.label, serial = window.serial](
+            HRESULT result, ICoreWebView2Controller* created) -> HRESULT {
+            on_controller(app, label, serial, result, created);
+            return S_OK;
+        });
+    return app.environment->CreateCoreWebView2Controller(window.window.get(), handler.get());
+}
+
+// A new environment after the browser process exited, and a new web view for each window
+// that lost its own. Without one the program ends with the failure, as a start without an
+// engine does.
+void restart_engine(port::Native& app) {
+    if (app.engine_restarting) return;
+    app.engine_restarting = true;
+    app.environment.reset();
+    create_environment(
+        app, [&app](std::expected<ComPtr<ICoreWebView2Environment>, HostError> made) {
+            app.engine_restarting = false;
+            if (!made)
+                return app.fail(HostError{"the web engine ended and could not be started again: " +
+                                          made.error().message});
+            app.environment = std::move(*made);
+            for (const auto& [label, window] : app.windows) {
+                if (window->controller) continue;
+                const HRESULT hr = request_web_view(app, *window);
+                if (FAILED(hr))
+                    return app.fail(HostError{"the web view of window \"" + label +
+                                              "\" could not be made again: " + hresult_text(hr)});
+            }
+        });
 }
 
 // The smallest outer size that keeps the minimum client size at the window's DPI.
@@ -530,7 +608,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     window->min_inner_size = params.min_inner_size;
     window->first_address = params.url.href;
     window->leave_question = std::move(params.leave_question);
-    const auto scripts = document_scripts(app.state.host_scripts(), params.init_scripts);
+    window->scripts = document_scripts(app.state.host_scripts(), params.init_scripts);
 
     // Placed on the monitor a new window opens on, at that monitor's DPI.
     const MonitorMetrics monitor = primary_monitor_metrics();
@@ -553,15 +631,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     window->window.reset(hwnd);
 
     const std::string label = window->label;
-    const std::uint64_t serial = window->serial;
-    auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-        [&app, label, serial, scripts](HRESULT result,
-                                       ICoreWebView2Controller* created) -> HRESULT {
-            on_controller(app, label, serial, scripts, result, created);
-            return S_OK;
-        });
-    const HRESULT hr = app.environment->CreateCoreWebView2Controller(hwnd, handler.get());
+    const HRESULT hr = request_web_view(app, *window);
     if (FAILED(hr))
         return std::unexpected(HostError{"the web view of window \"" + params.label +
                                          "\" could not be created: " + hresult_text(hr)});

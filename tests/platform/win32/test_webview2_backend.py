@@ -125,7 +125,15 @@ class Run:
 
     def answers(self):
         """The answers posted back to the page, parsed, in the order posted."""
-        return [json.loads(entry["text"]) for entry in self.log("post_web_message")]
+        return [answer for _, answer in self.posted()]
+
+    def posted(self):
+        """The answers posted back, as (token, parsed answer text), in the order posted."""
+        out = []
+        for entry in self.log("post_web_message"):
+            token, _, text = entry["text"].partition("\n")
+            out.append((token, json.loads(text)))
+        return out
 
 
 def navigation_steps(addresses):
@@ -243,6 +251,37 @@ class Navigation(unittest.TestCase):
         # (each hand-off goes through a process of its own, so their order is not kept).
         self.assertEqual(sorted(run.desktop.user.handled()), sorted(handed))
         self.assertIsNone(run.program.poll(), run.stderr_text())
+
+
+class RefusedNavigations(unittest.TestCase):
+    """WebView2 may send a start's GET while the host answers NavigationStarting: the document
+    request of a refused start is answered by the host and never reaches the network; an
+    allowed one is the engine's to send."""
+    ALLOWED = ["https://admin.kalmora.de/billing", "https://checkout.stripe.com/pay/cs_2"]
+    REFUSED = ["https://example.org/early", "https://stripe.com.evil.example/"]
+    SSO = "https://admin.kalmora.de/sso-early"
+    SSO_REDIRECTS = ["https://abcd.supabase.co/early-callback", "https://evil.example/early"]
+
+    def test_the_get_of_a_refused_start_never_reaches_the_network(self):
+        pages = {address: {"early_request": True} for address in self.ALLOWED + self.REFUSED}
+        pages[self.SSO] = {"early_request": True, "redirects": self.SSO_REDIRECTS}
+        run = Run(self, {"pages": pages,
+                         "steps": navigation_steps(self.ALLOWED + self.REFUSED + [self.SSO])})
+        run.wait_steps_done()
+        network = [entry["uri"] for entry in run.log("network_request")]
+        responses = {entry["uri"]: entry["response"] for entry in run.log("resource_response")}
+        for address in self.ALLOWED + [self.SSO, self.SSO_REDIRECTS[0]]:
+            with self.subTest(address):
+                self.assertIn(address, network)
+                self.assertIsNone(responses.get(address))
+        for address in self.REFUSED + [self.SSO_REDIRECTS[1]]:
+            with self.subTest(address):
+                self.assertNotIn(address, network)
+                self.assertEqual(responses[address]["status"], 403, responses[address])
+        # The refused ones still went to the default browser, each once.
+        run.wait_for(lambda: len(run.desktop.user.handled()) >= 3, "the hand-offs")
+        self.assertEqual(sorted(run.desktop.user.handled()),
+                         sorted(self.REFUSED + [self.SSO_REDIRECTS[1]]))
 
 
 class NewWindow(unittest.TestCase):
@@ -365,16 +404,22 @@ class DocumentScripts(unittest.TestCase):
                                 "does nothing in the top-level document")
 
 
-def call(call_id, command, args=None):
+# The token a document's transport puts before each of its calls.
+TOKEN = "d0c1"
+
+
+def call(call_id, command, args=None, token=TOKEN):
+    """A call as the transport posts it: the document's token, a line feed, the call text."""
     message = {"id": call_id, "cmd": command}
     if args is not None:
         message["args"] = args
-    return json.dumps(message, separators=(",", ":"))
+    return token + "\n" + json.dumps(message, separators=(",", ":"))
 
 
 class WebMessages(unittest.TestCase):
     OUTSIDE = "https://admin.kalmora.de.evil.example/"
     NOT_A_STRING = "bridge message rejected: a call is posted as one string, the call text"
+    NO_TOKEN = 'bridge message rejected: not "<document token>\\n<call text>"'
 
     # (source, message step content, what the answer must be). An answer is a dict to compare
     # with the answer posted back for that call id, or "refused" for one whose id is null.
@@ -406,15 +451,17 @@ class WebMessages(unittest.TestCase):
     # Messages whose text claims another sender than the source the engine reports.
     CLAIMS = [
         ("the two-string envelope naming the hosted origin", OUTSIDE,
-         {"text": json.dumps([HOSTED, call(20, "app.name")])}),
+         {"text": TOKEN + "\n" + json.dumps([HOSTED, call(20, "app.name", token="")])}),
         ("a call with a member naming the hosted origin", OUTSIDE,
-         {"text": json.dumps({"id": 21, "cmd": "app.name", "url": HOSTED})}),
+         {"text": TOKEN + "\n" + json.dumps({"id": 21, "cmd": "app.name", "url": HOSTED})}),
     ]
     MALFORMED = [
-        ("not JSON", {"text": "this is no call"}, "refused"),
-        ("cut off after its id", {"text": '{"id":30,"cmd":'}, 30),
+        ("not JSON", {"text": TOKEN + "\nthis is no call"}, "refused"),
+        ("cut off after its id", {"text": TOKEN + '\n{"id":30,"cmd":'}, 30),
         ("not a string", {"json": {"id": 31, "cmd": "app.name"}}, "not a string"),
-        ("an empty text", {"text": ""}, "refused"),
+        ("an empty call", {"text": TOKEN + "\n"}, "refused"),
+        ("no document token", {"text": '{"id":32,"cmd":"app.name"}'}, "no token"),
+        ("an empty text", {"text": ""}, "no token"),
     ]
 
     def test_calls_are_judged_by_their_source_and_always_answered(self):
@@ -462,7 +509,50 @@ class WebMessages(unittest.TestCase):
                 self.assertFalse(answers[0]["ok"])
                 if expected == "not a string":
                     self.assertEqual(answers[0]["error"], self.NOT_A_STRING)
+                if expected == "no token":
+                    self.assertEqual(answers[0]["error"], self.NO_TOKEN)
         self.assertIsNone(run.program.poll(), "the program ended: " + run.stderr_text())
+
+    # The engine hands a posted message to the document the web view shows, and the host hears
+    # of a new document only at its ContentLoading: a call of the document before, arriving
+    # after the new one exists, is answered into the new one. Each answer carries its caller's
+    # token, which only the caller's transport takes (another document has another token).
+    NEXT = HOSTED + "next"
+    CHECKOUT = "https://checkout.stripe.com/pay/cs_1"
+
+    def test_each_answer_carries_its_callers_token_into_whatever_document_is_shown(self):
+        pages = {
+            # (same origin) the first document's call arrives once the next one exists
+            self.NEXT: {"late_message": {"source": HOSTED,
+                                         "text": call(1, "app.name", token="first1")}},
+            # (another origin) the second document's call arrives once the checkout exists
+            self.CHECKOUT: {"late_message": {"source": self.NEXT,
+                                             "text": call(2, "app.name", token="next2")}},
+        }
+        steps = [
+            {"act": "navigation", "uri": self.NEXT},
+            {"act": "web_message", "source": self.NEXT,
+             "text": call(3, "app.name", token="next2")},
+            {"act": "navigation", "uri": self.CHECKOUT},
+            # the second document's call arriving after the checkout's ContentLoading
+            {"act": "web_message", "source": self.NEXT,
+             "text": call(4, "app.name", token="next2")},
+        ]
+        run = Run(self, {"pages": pages, "steps": steps})
+        run.wait_steps_done()
+        run.wait_for(lambda: any(a.get("id") == 4 for a in run.answers()), "the last answer")
+        shown = {entry["uri"]: entry["document"] for entry in run.log("source_changed")}
+        got = {}
+        for entry in run.log("post_web_message"):
+            token, _, text = entry["text"].partition("\n")
+            got[json.loads(text)["id"]] = (token, entry["document"])
+        self.assertEqual(got, {
+            1: ("first1", shown[self.NEXT]),      # reaches the next document: not its token
+            2: ("next2", shown[self.CHECKOUT]),   # reaches the checkout: not its token
+            3: ("next2", shown[self.NEXT]),       # the caller itself
+            4: ("next2", shown[self.CHECKOUT]),
+        })
+        self.assertTrue(all(a["ok"] and a["value"] == "Kalmora Admin" for a in run.answers()))
 
     @staticmethod
     def answers_per_message(run):
@@ -472,7 +562,7 @@ class WebMessages(unittest.TestCase):
             if entry["act"] == "web_message":
                 groups.append([])
             elif entry["act"] == "post_web_message" and groups:
-                answer = json.loads(entry["text"])
+                answer = json.loads(entry["text"].partition("\n")[2])
                 if answer.get("id") is None:
                     groups[-1].append(answer)
         return groups
@@ -493,8 +583,9 @@ class LocalOrigin(unittest.TestCase):
         self.assertEqual([{k: v for k, v in s.items() if k != "act"}
                           for s in run.log("custom_scheme")], [LOCAL_SCHEME])
         filters = run.log("resource_filter")
+        # (and the main page's document requests, for refused navigations: RefusedNavigations)
         self.assertEqual([(f["uri"], f["context"], f["source_kinds"]) for f in filters],
-                         [("localapp:*", 0, 0xFFFFFFFF)])
+                         [("localapp:*", 0, 0xFFFFFFFF), ("*", 1, 1)])
 
         def outcomes(act):
             return {(e["uri"], e["from"]): e for e in run.log(act)}
@@ -548,8 +639,8 @@ class LocalOrigin(unittest.TestCase):
         run = Run(self, {"web_view_22": False, "steps": steps})
         run.wait_steps_done()
         filters = run.log("resource_filter")
-        self.assertEqual([(f["uri"], f["source_kinds"]) for f in filters],
-                         [("localapp:*", None)])
+        self.assertEqual([(f["uri"], f["context"], f["source_kinds"]) for f in filters],
+                         [("localapp:*", 0, None), ("*", 1, None)])
         self.assertEqual(run.stderr_text().count("ICoreWebView2_22"), 1, run.stderr_text())
         served = [(r["uri"], r["response"]["status"]) for r in run.log("resource_response")]
         self.assertEqual(served, [(LOCAL, 200)])
@@ -618,7 +709,7 @@ class ProcessFailures(unittest.TestCase):
         reload, recovery = [HOSTED], [LOCAL + ".host-recovery"]
         cases = [([1], reload), ([1, 1], reload + recovery),
                  ([2], []), ([2, 2], []), ([2, 2, 2], reload), ([2, 2, 2, 1], reload + recovery),
-                 ([0], []), ([3], []), ([6], [])]
+                 ([0], reload), ([3], []), ([6], [])]
         for kinds, expected in cases:
             with self.subTest(kinds=kinds):
                 run = Run(self, {"steps": [{"act": "process_failed", "kind": kind}
@@ -628,6 +719,42 @@ class ProcessFailures(unittest.TestCase):
                 self.assertEqual(loaded, [HOSTED] + expected, run.log())
                 self.assertIsNone(run.program.poll(), run.stderr_text())
                 run.close()
+
+
+class BrowserExit(unittest.TestCase):
+    NEXT = HOSTED + "reports"
+
+    def test_a_new_engine_takes_over_with_the_same_setup_then_the_recovery_page(self):
+        # The first engine shows NEXT, answers a call and ends; the second loads NEXT again,
+        # answers and ends within the repeat window; the third shows the recovery page.
+        run = Run(self, {
+            "steps": [{"act": "navigation", "uri": self.NEXT},
+                      {"act": "web_message", "source": self.NEXT, "text": call(1, "app.name")},
+                      {"act": "process_failed", "kind": 0}],
+            "steps_after_restart": [
+                [{"act": "web_message", "source": self.NEXT, "text": call(2, "app.name")},
+                 {"act": "process_failed", "kind": 0}],
+                [{"act": "web_message", "source": LOCAL + ".host-recovery",
+                  "text": call(3, "app.version")}],
+            ]})
+        run.wait_for(lambda: any(a.get("id") == 3 for a in run.answers()), "the third answer")
+        environments = run.log("environment_requested")
+        self.assertEqual([e["after_browser_exit"] for e in environments], [False, True, True])
+        self.assertEqual(len({e["user_data_folder"] for e in environments}), 1, environments)
+        self.assertEqual([{k: v for k, v in s.items() if k != "act"}
+                          for s in run.log("custom_scheme")], [LOCAL_SCHEME] * 3)
+        self.assertEqual(len(run.log("controller_created")), 3)
+        scripts = [entry["script"] for entry in run.log("document_script")]
+        per_view = len(DOCUMENT_SCRIPTS)
+        self.assertEqual(len(scripts), 3 * per_view)
+        self.assertEqual(scripts[:per_view], scripts[per_view:2 * per_view])
+        self.assertEqual(scripts[:per_view], scripts[2 * per_view:])
+        self.assertEqual(len(run.log("resource_filter")), 3 * 2)
+        loaded = [entry["uri"] for entry in run.log("navigate")]
+        self.assertEqual(loaded, [HOSTED, self.NEXT, LOCAL + ".host-recovery"])
+        self.assertEqual({a["id"]: a["ok"] for a in run.answers()}, {1: True, 2: True, 3: True})
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+        self.assertEqual(run.stderr_text().count("a new one is started"), 2, run.stderr_text())
 
 
 class SingleInstance(unittest.TestCase):

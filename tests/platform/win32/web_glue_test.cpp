@@ -134,20 +134,46 @@ TEST(WebMessageText, UnpairedSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(WebMessageRead, TheCallerIsTheEngineSourceAsReported) {
-    const std::wstring call = LR"({"id":7,"cmd":"app.name","args":{}})";
-    const WebMessage remote = read_web_message(L"https://admin.kalmora.de/app", call);
-    EXPECT_EQ(remote.page_url, "https://admin.kalmora.de/app");
-    EXPECT_EQ(remote.call, R"({"id":7,"cmd":"app.name","args":{}})");
-    EXPECT_EQ(read_web_message(L"localapp://host/index.html", call).page_url,
+    const std::wstring call =
+        L"d0c\n"
+        LR"({"id":7,"cmd":"app.name","args":{}})";
+    const auto remote = read_web_message(L"https://admin.kalmora.de/app", call);
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->page_url, "https://admin.kalmora.de/app");
+    EXPECT_EQ(remote->token, "d0c");
+    EXPECT_EQ(remote->call, R"({"id":7,"cmd":"app.name","args":{}})");
+    EXPECT_EQ(read_web_message(L"localapp://host/index.html", call)->page_url,
               "localapp://host/index.html");
     // The former engine address of the local pages is a foreign web address like any other.
-    EXPECT_EQ(read_web_message(L"https://localapp.host/index.html", call).page_url,
+    EXPECT_EQ(read_web_message(L"https://localapp.host/index.html", call)->page_url,
               "https://localapp.host/index.html");
     // A call text that names an address changes nothing: only the source counts.
-    const WebMessage claiming =
-        read_web_message(L"https://evil.example/", L"https://admin.kalmora.de/\n{\"id\":1}");
-    EXPECT_EQ(claiming.page_url, "https://evil.example/");
-    EXPECT_EQ(claiming.call, "https://admin.kalmora.de/\n{\"id\":1}");
+    const auto claiming =
+        read_web_message(L"https://evil.example/", L"t\nhttps://admin.kalmora.de/\n{\"id\":1}");
+    ASSERT_TRUE(claiming);
+    EXPECT_EQ(claiming->page_url, "https://evil.example/");
+    EXPECT_EQ(claiming->call, "https://admin.kalmora.de/\n{\"id\":1}");
+}
+
+// A message is the document's token (1 to 64 ASCII letters and digits), a line feed and the
+// call text; anything else is refused whole, and the answer goes back under the token.
+TEST(WebMessageRead, WithoutItsDocumentTokenAMessageIsRefused) {
+    const std::wstring longest(64, L'a');
+    for (const std::wstring& text :
+         {std::wstring(LR"({"id":1,"cmd":"app.name"})"), std::wstring(L"\n{\"id\":1}"),
+          longest + L"a\n{}", std::wstring(L"a b\n{}"), std::wstring(L"t\u00FC\n{}"),
+          std::wstring(L"https://x/\n{}"), std::wstring()}) {
+        const auto read = read_web_message(L"https://admin.kalmora.de/", text);
+        ASSERT_FALSE(read) << utf16_to_utf8_lenient(text);
+        EXPECT_EQ(read.error(), kNoToken);
+    }
+    const auto longest_read = read_web_message(L"https://admin.kalmora.de/", longest + L"\n");
+    ASSERT_TRUE(longest_read);
+    EXPECT_EQ(longest_read->token, utf16_to_utf8_lenient(longest));
+    EXPECT_EQ(longest_read->call, "");
+    EXPECT_EQ(answer_message("Ab9", R"({"id":1,"ok":true,"value":null})"),
+              "Ab9\n"
+              R"({"id":1,"ok":true,"value":null})");
 }
 
 TEST(WebMessageRefusal, IsAnAnswerWithANullIdAndTheReasonAsText) {

@@ -95,4 +95,9 @@ LRESULT CALLBACK Driver::window_procedure(HWND window, UINT message, WPARAM wpar
     return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
+BrowserExits& browser_exits() {
+    static BrowserExits counts;
+    return counts;
+}
+
 }  // namespace kalmora::wv2double

@@ -71,4 +71,14 @@ class Driver {
 // The module handle of the double's own DLL (for its window classes).
 HINSTANCE double_module();
 
+// How often a browser process of this process's environments exited, and how many
+// environments were made after such an exit. The runtime's browser process is one per user
+// data folder, not per object, so this is the process's, as it is the engine's. Counted by
+// process_failed steps of kind 0 and by environment creation, on the loop's thread.
+struct BrowserExits {
+    int exits = 0;
+    int restarts = 0;
+};
+BrowserExits& browser_exits();
+
 }  // namespace kalmora::wv2double

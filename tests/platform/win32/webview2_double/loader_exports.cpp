@@ -107,9 +107,19 @@ HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
         ActivityLog().write({{"act", "environment_refused"}, {"reason", "no runtime"}});
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
+    // After a browser process exited, the new environment runs the steps meant for it.
+    auto& exits = kalmora::wv2double::browser_exits();
+    const bool restarted = exits.exits > exits.restarts;
+    if (restarted) {
+        const auto index = static_cast<std::size_t>(exits.restarts++);
+        scenario->steps = index < scenario->steps_after_restart.size()
+                              ? std::move(scenario->steps_after_restart[index])
+                              : std::vector<kalmora::wv2double::Step>{};
+    }
     auto driver = Driver::make(std::move(*scenario));
     if (!driver) return driver.error();
     (*driver)->log({{"act", "environment_requested"},
+                    {"after_browser_exit", restarted},
                     {"browser_folder", text_or_null(browser_folder)},
                     {"user_data_folder", text_or_null(user_data_folder)},
                     {"options", options != nullptr}});

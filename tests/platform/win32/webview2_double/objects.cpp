@@ -514,7 +514,10 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
     if (text == nullptr) return E_INVALIDARG;
     if (closed_) return kClosed;
     return guarded([&] {
-        driver().log({{"act", "post_web_message"}, {"kind", "string"}, {"text", narrow(text)}});
+        driver().log({{"act", "post_web_message"},
+                      {"kind", "string"},
+                      {"text", narrow(text)},
+                      {"document", documents_}});
         return S_OK;
     });
 }
@@ -531,7 +534,10 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR json_text) {
                           {"error", "not JSON"}});
             return E_INVALIDARG;
         }
-        driver().log({{"act", "post_web_message"}, {"kind", "json"}, {"text", text}});
+        driver().log({{"act", "post_web_message"},
+                      {"kind", "json"},
+                      {"text", text},
+                      {"document", documents_}});
         return S_OK;
     });
 }
@@ -669,6 +675,13 @@ void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
                   {"redirected", redirected},
                   {"user_initiated", navigation->user_initiated},
                   {"cancel", args->cancelled()}});
+    if (navigation->rule.early_request) {
+        Step request;
+        request.act = Step::Act::resource_request;
+        request.uri = uri;
+        request.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+        request_resource(request);
+    }
     if (args->cancelled()) {
         driver().post([self = self(), navigation] {
             self->navigation_completed(navigation,
@@ -680,14 +693,43 @@ void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
         driver().post([self = self(), navigation] { self->navigation_start(navigation); });
         return;
     }
+    driver().post([self = self(), navigation] { self->commit(navigation); });
+}
+
+// The new document exists and the web view shows it: the source changes (SourceChanged comes
+// before ContentLoading), and what is posted to the web view from now on reaches it.
+void WebView::commit(const std::shared_ptr<Navigation>& navigation) {
+    if (closed_) return;
+    source_ = widen(navigation->chain.back());
+    ++documents_;
+    has_document_ = true;
+    document_default_dialogs_ = settings_->default_script_dialogs();
+    driver().log({{"act", "source_changed"},
+                  {"id", navigation->id},
+                  {"uri", narrow(source_)},
+                  {"document", documents_}});
+    if (const auto& late = navigation->rule.late_message)
+        deliver_message(late->source, late->text, std::nullopt);
     driver().post([self = self(), navigation] { self->content_loading(navigation); });
+}
+
+void WebView::deliver_message(const std::string& source, const std::optional<std::string>& text,
+                              const std::optional<std::string>& json_text) {
+    const std::wstring whole = text ? widen(json(*text).dump()) : widen(*json_text);
+    json entry = {{"act", "web_message"}, {"source", source}, {"document", documents_}};
+    if (text)
+        entry["text"] = *text;
+    else
+        entry["json"] = *json_text;
+    driver().log(entry);
+    auto args = make<WebMessageArgs>(
+        shared_driver(), widen(source),
+        text ? std::optional<std::wstring>(widen(*text)) : std::nullopt, whole);
+    web_message_received_.raise(this, args.get());
 }
 
 void WebView::content_loading(const std::shared_ptr<Navigation>& navigation) {
     if (closed_) return;
-    source_ = widen(navigation->chain.back());
-    has_document_ = true;
-    document_default_dialogs_ = settings_->default_script_dialogs();
     auto args = make<ContentLoadingArgs>(shared_driver(), navigation->id);
     driver().log({{"act", "content_loading"}, {"id", navigation->id}, {"uri", narrow(source_)}});
     content_loading_.raise(this, args.get());
@@ -728,22 +770,9 @@ void WebView::run_step(std::size_t index) {
             driver().log({{"act", "step"}, {"index", index}, {"step", "navigation"}});
             begin_navigation(step.uri, step.user_initiated, std::move(next));
             return;
-        case Step::Act::web_message: {
-            const std::wstring json_text =
-                step.text ? widen(json(*step.text).dump()) : widen(*step.json);
-            json entry = {{"act", "web_message"}, {"source", step.source}};
-            if (step.text)
-                entry["text"] = *step.text;
-            else
-                entry["json"] = *step.json;
-            driver().log(entry);
-            auto args = make<WebMessageArgs>(
-                shared_driver(), widen(step.source),
-                step.text ? std::optional<std::wstring>(widen(*step.text)) : std::nullopt,
-                json_text);
-            web_message_received_.raise(this, args.get());
+        case Step::Act::web_message:
+            deliver_message(step.source, step.text, step.json);
             break;
-        }
         case Step::Act::resource_request:
             request_resource(step);
             break;
@@ -768,6 +797,14 @@ void WebView::run_step(std::size_t index) {
         case Step::Act::process_failed: {
             driver().log({{"act", "process_failed"}, {"kind", step.failure_kind}});
             auto args = make<ProcessFailedArgs>(shared_driver(), step.failure_kind);
+            // "The WebView automatically moves to the Closed state" when the browser process
+            // exits (COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); the handler
+            // finds it closed, and the steps of this environment end here.
+            if (step.failure_kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                ++browser_exits().exits;
+                if (close_controller_) close_controller_();
+                closed_ = true;
+            }
             process_failed_.raise(this, args.get());
             break;
         }
@@ -869,9 +906,19 @@ Controller::Controller(const std::shared_ptr<Driver>& driver, HWND parent)
             stand_in_error_ = ::GetLastError() != 0 ? HRESULT_FROM_WIN32(::GetLastError()) : E_FAIL;
     }
     web_view_->set_host_window(parent);
+    web_view_->set_browser_exit([this] { close_by_engine(); });
+}
+
+void Controller::close_by_engine() {
+    if (closed_) return;
+    closed_ = true;
+    if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
+    stand_in_ = nullptr;
+    driver().log({{"act", "controller_closed"}, {"by", "browser_exit"}});
 }
 
 Controller::~Controller() {
+    web_view_->set_browser_exit(nullptr);
     if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
     driver().log({{"act", "released"}, {"object", "controller"}});
 }

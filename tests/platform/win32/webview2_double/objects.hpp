@@ -423,6 +423,10 @@ class WebView final : public WebViewBase {
 
     // The controller was closed: no more events, and calls fail.
     void close() { closed_ = true; }
+    // What closes the controller when the browser process exits (set by the controller).
+    void set_browser_exit(std::function<void()> close_controller) {
+        close_controller_ = std::move(close_controller);
+    }
     // The window the user would close with the close_window step.
     void set_host_window(HWND window) { host_window_ = window; }
 
@@ -432,7 +436,12 @@ class WebView final : public WebViewBase {
                           std::move_only_function<void()> then);
     void navigation_start(const std::shared_ptr<Navigation>& navigation);
     void before_unload(const std::shared_ptr<Navigation>& navigation);
+    void commit(const std::shared_ptr<Navigation>& navigation);
     void content_loading(const std::shared_ptr<Navigation>& navigation);
+    // Raises WebMessageReceived for a message from `source`: a string `text`, or any other
+    // JSON value.
+    void deliver_message(const std::string& source, const std::optional<std::string>& text,
+                         const std::optional<std::string>& json_text);
     void navigation_completed(const std::shared_ptr<Navigation>& navigation, int error_status);
     void run_step(std::size_t index);
     void request_resource(const Step& step);
@@ -442,6 +451,9 @@ class WebView final : public WebViewBase {
     std::wstring source_;
     std::wstring title_;
     UINT64 last_navigation_id_ = 0;
+    // The documents the web view has shown, counted when each becomes the one shown (at its
+    // commit); a posted web message goes to the one shown then.
+    std::uint64_t documents_ = 0;
     int last_script_id_ = 0;
     bool steps_started_ = false;
     // The current document, once one has loaded: whether it was loaded with the engine's own
@@ -451,6 +463,7 @@ class WebView final : public WebViewBase {
     bool document_default_dialogs_ = true;
     bool closed_ = false;
     HWND host_window_ = nullptr;
+    std::function<void()> close_controller_;
     // A resource filter: added with AddWebResourceRequestedFilter (no source kinds), or with
     // ...WithRequestSourceKinds and the kinds still in force.
     struct Filter {
@@ -485,6 +498,8 @@ class Controller final
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+    // The browser process exited: the controller is closed without the host's Close.
+    void close_by_engine();
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
 
     // The log entry of the controller's creation: where it sits and how big its parent is.

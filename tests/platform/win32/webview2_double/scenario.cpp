@@ -319,8 +319,8 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     Reader top(document, "scenario");
     Scenario scenario;
     std::string before_unload = "none";
-    if (!top.check_members({"browser_version", "pages", "steps", "running_instance_schemes",
-                            "web_view_22", "before_unload"}) ||
+    if (!top.check_members({"browser_version", "pages", "steps", "steps_after_restart",
+                            "running_instance_schemes", "web_view_22", "before_unload"}) ||
         !top.optional_string("browser_version", scenario.browser_version) ||
         !top.boolean("web_view_22", scenario.web_view_22) ||
         !top.string("before_unload", before_unload))
@@ -336,10 +336,27 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
         for (const auto& [address, value] : pages->items()) {
             Reader reader(value, "pages[\"" + address + "\"]");
             PageRule rule;
-            if (!reader.check_members({"redirects", "title", "error_status"}) ||
+            if (!reader.check_members(
+                    {"redirects", "title", "error_status", "late_message", "early_request"}) ||
                 !reader.optional_string("title", rule.title) ||
-                !reader.integer("error_status", rule.error_status))
+                !reader.integer("error_status", rule.error_status) ||
+                !reader.boolean("early_request", rule.early_request))
                 return std::unexpected(reader.error());
+            if (const auto late = value.find("late_message"); late != value.end()) {
+                const std::string where = "pages[\"" + address + "\"].late_message";
+                if (!late->is_object() || !late->contains("source") || !late->contains("text"))
+                    return std::unexpected(where + " must be {\"source\": ..., \"text\": ...}");
+                Reader message(*late, where);
+                std::optional<std::string> source;
+                std::optional<std::string> text;
+                if (!message.check_members({"source", "text"}) ||
+                    !message.optional_string("source", source) ||
+                    !message.optional_string("text", text) || !source || !text)
+                    return std::unexpected(message.error().empty()
+                                               ? where + " must name a source and a text"
+                                               : message.error());
+                rule.late_message = Message{*source, *text};
+            }
             if (const auto redirects = value.find("redirects"); redirects != value.end()) {
                 if (!redirects->is_array())
                     return std::unexpected("pages[\"" + address + "\"].redirects must be a list");
@@ -358,12 +375,27 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
         if (!schemes) return std::unexpected(schemes.error());
         scenario.running_instance_schemes = std::move(*schemes);
     }
-    if (const auto steps = document.find("steps"); steps != document.end()) {
-        if (!steps->is_array()) return std::unexpected("scenario.steps must be a list");
-        for (std::size_t i = 0; i < steps->size(); ++i) {
-            auto step = parse_step((*steps)[i], i);
+    const auto parse_steps = [](const json& steps, const std::string& where,
+                                std::vector<Step>& out) -> std::expected<void, std::string> {
+        if (!steps.is_array()) return std::unexpected(where + " must be a list");
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            auto step = parse_step(steps[i], i);
             if (!step) return std::unexpected(step.error());
-            scenario.steps.push_back(std::move(*step));
+            out.push_back(std::move(*step));
+        }
+        return {};
+    };
+    if (const auto steps = document.find("steps"); steps != document.end()) {
+        if (auto parsed = parse_steps(*steps, "scenario.steps", scenario.steps); !parsed)
+            return std::unexpected(parsed.error());
+    }
+    if (const auto after = document.find("steps_after_restart"); after != document.end()) {
+        if (!after->is_array())
+            return std::unexpected("scenario.steps_after_restart must be a list of step lists");
+        for (const auto& steps : *after) {
+            auto& out = scenario.steps_after_restart.emplace_back();
+            if (auto parsed = parse_steps(steps, "scenario.steps_after_restart[]", out); !parsed)
+                return std::unexpected(parsed.error());
         }
     }
     return scenario;

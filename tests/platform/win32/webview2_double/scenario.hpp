@@ -18,11 +18,24 @@
 
 namespace kalmora::wv2double {
 
+// A string web message from a document.
+struct Message {
+    std::string source;  // the sending document's address
+    std::string text;
+};
+
 // What a navigation to one address does after it has started.
 struct PageRule {
     std::vector<std::string> redirects;  // further starts of the same navigation, in order
     std::optional<std::string> title;    // the document's title once its content loads
     int error_status = 0;                // a COREWEBVIEW2_WEB_ERROR_STATUS; 0: success
+    // A message the document before posted as it went, delivered once the new document
+    // exists (after SourceChanged) and before its ContentLoading.
+    std::optional<Message> late_message;
+    // Each start's GET request leaves while the host answers NavigationStarting: it goes
+    // through the resource filters as the main frame's document request, and to the network
+    // unless a handler answers it, also when the start is cancelled.
+    bool early_request = false;
 };
 
 // One custom scheme registration, as the environment's options hand it to the loader.
@@ -93,6 +106,10 @@ struct Scenario {
     std::optional<std::string> browser_version = "120.0.0.0";
     std::map<std::string, PageRule, std::less<>> pages;  // by address, exactly as navigated
     std::vector<Step> steps;  // run one after another once the first navigation has ended
+    // The steps of the environments the backend makes after a browser process exited (a
+    // process_failed step of kind 0): the n-th such environment runs the n-th list (none
+    // beyond the last); the first environment of the process runs `steps`.
+    std::vector<std::vector<Step>> steps_after_restart;
     // Another instance of the engine already runs on the user data folder, created with these
     // custom scheme registrations; none: no other instance.
     std::optional<std::vector<SchemeRegistration>> running_instance_schemes;

@@ -608,6 +608,53 @@ TEST_F(WebView2Double, NavigationRaisesStartLoadingCompletedWithOneIdAfterTheCal
     EXPECT_EQ(starts[1].at("user_initiated"), true);
 }
 
+// The source changes when the new document exists, before its ContentLoading; a message
+// posted to the web view from then on reaches that document, also when it answers a message of
+// the document before that arrived late (the page rule's late message).
+TEST_F(WebView2Double, APostedMessageReachesTheDocumentShownWhenItIsPosted) {
+    use_scenario(R"({"pages": {"https://app.test/next": {"late_message":
+        {"source": "https://app.test/", "text": "late"}}}})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    auto recorder = record(web_view.get());
+    std::vector<std::string> seen_source;
+    EventRegistrationToken token{};
+    auto messages = callback<MessageHandler>(
+        [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            Event event;
+            event.kind = "message";
+            recorder->events.push_back(event);
+            seen_source.push_back(taken([&](LPWSTR* out) { return sender->get_Source(out); }));
+            EXPECT_EQ(sender->PostWebMessageAsString(L"answer"), S_OK);
+            (void)args;
+            return S_OK;
+        });
+    ASSERT_EQ(web_view->add_WebMessageReceived(messages.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    ASSERT_EQ(web_view->PostWebMessageAsString(L"first"), S_OK);
+    recorder->events.clear();
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/next"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    std::vector<std::string> kinds;
+    for (const auto& e : recorder->events) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"starting", "message", "loading", "completed"}));
+    EXPECT_EQ(seen_source, std::vector<std::string>{"https://app.test/next"});
+
+    const auto changed = log_of("source_changed");
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[1].at("uri"), "https://app.test/next");
+    const auto posted = log_of("post_web_message");
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].at("document"), changed[0].at("document"));
+    EXPECT_EQ(posted[1].at("text"), "answer");
+    EXPECT_EQ(posted[1].at("document"), changed[1].at("document"));
+    const auto late = log_of("web_message");
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].at("source"), "https://app.test/");
+}
+
 TEST_F(WebView2Double, RedirectsAndCancelFollowTheScenarioAndTheHandler) {
     struct Case {
         const char* name;
@@ -909,6 +956,60 @@ TEST_F(WebView2Double, ResourceFiltersSeeTheSourcesTheirKindNames) {
         "https://old.test/x service_worker", "https://new.test/x shared_worker"};
     for (const auto& from : sources) expected.push_back("https://gone.test/x " + from);
     EXPECT_EQ(network, expected);
+}
+
+// A page whose GET leaves early: each start's document request goes out after the
+// NavigationStarting handlers, also when they cancelled it, unless a document filter's handler
+// answers it; a start of a page without the knob sends no request of its own.
+TEST_F(WebView2Double, AnEarlyGetLeavesUnlessAFilterAnswersIt) {
+    use_scenario(R"({"pages": {
+        "https://a.test/": {"early_request": true, "redirects": ["https://b.test/"]},
+        "https://c.test/": {"early_request": true}}})");
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    // Every start cancelled at b.test and c.test; the filter's handler answers c.test only.
+    auto recorder = record(web_view.get(), [](const std::string& uri) {
+        return uri == "https://b.test/" || uri == "https://c.test/";
+    });
+    auto resources = callback<ResourceHandler>(
+        [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            args->get_Request(request.put());
+            COREWEBVIEW2_WEB_RESOURCE_CONTEXT context{};
+            EXPECT_EQ(args->get_ResourceContext(&context), S_OK);
+            EXPECT_EQ(context, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+            // The start was decided before its request is looked at.
+            EXPECT_FALSE(recorder->events.empty());
+            if (taken([&](LPWSTR* out) { return request->get_Uri(out); }) != "https://c.test/")
+                return S_OK;
+            ComPtr<ICoreWebView2WebResourceResponse> response;
+            EXPECT_EQ(
+                environment->CreateWebResourceResponse(nullptr, 403, L"No", L"", response.put()),
+                S_OK);
+            return args->put_Response(response.get());
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(web_view->add_WebResourceRequested(resources.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://a.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    recorder->events.clear();
+    ASSERT_EQ(
+        web_view->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT),
+        S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://c.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+    recorder->events.clear();
+    ASSERT_EQ(web_view->Navigate(L"https://d.test/"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+
+    std::vector<std::string> network;
+    for (const auto& line : log_of("network_request")) network.push_back(line.at("uri"));
+    EXPECT_EQ(network, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+    const auto responses = log_of("resource_response");
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].at("uri"), "https://c.test/");
+    EXPECT_EQ(responses[0].at("response").at("status"), 403);
 }
 
 // A runtime older than ICoreWebView2_22 has no filters with source kinds.
