@@ -33,6 +33,8 @@
 #include "core/app/app_state.hpp"
 #include "core/app/new_window_rule.hpp"
 #include "core/app/page_failures.hpp"
+#include "core/app/window_close.hpp"
+#include "core/app/window_options.hpp"
 #include "core/download/downloads.hpp"
 #include "platform/win32/com_apartment.hpp"
 #include "platform/win32/com_ptr.hpp"
@@ -75,6 +77,8 @@ struct AnswerChannel {
     DWORD loop_thread = 0;
     std::atomic<port::Native*> app{nullptr};
 };
+
+class ScriptDialog;  // window_closing.hpp
 
 // A window of the application with its web view.
 struct WebWindow {
@@ -125,6 +129,16 @@ struct WebWindow {
 
     UniqueMenu menu_bar;
     std::map<UINT, std::function<void()>> menu_actions;  // command id -> entry of the menu bar
+
+    // Closing (window_closing.hpp): the core's sequence, the deadline's attempt, the
+    // navigation that takes the page away to run its before-unload handlers, and the page's
+    // script dialog the host is showing, answered "cancel" when dropped.
+    LeaveQuestion leave_question;
+    WindowClose closing;
+    std::uint64_t deadline_attempt = 0;
+    bool close_navigation_pending = false;  // asked for, its start not reported yet
+    std::optional<UINT64> close_navigation;
+    std::unique_ptr<ScriptDialog> script_dialog;
 };
 
 // Runs `task` on the loop's thread, through the dispatcher window; false when it could not be

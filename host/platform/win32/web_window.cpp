@@ -42,8 +42,9 @@
 // or hangs for long (the core's PageFailures), the window loads its address again; a second
 // failure soon after shows the recovery page at the local origin instead.
 //
-// The session's end (WM_ENDSESSION) closes every window the core's way, without asking the
-// pages (AppState::end_session).
+// Closing: WM_CLOSE (the close button, Alt+F4, WindowAction::Close) asks the page first through
+// the core's close sequence (window_closing.hpp); the session's end (WM_ENDSESSION) closes
+// every window the core's way, without asking the pages (AppState::end_session).
 #include <bit>
 #include <optional>
 #include <string>
@@ -56,6 +57,7 @@
 #include "platform/win32/native.hpp"
 #include "platform/win32/script_guard.hpp"
 #include "platform/win32/text_conversion.hpp"
+#include "platform/win32/window_closing.hpp"
 #include "platform/win32/window_geometry.hpp"
 
 namespace host::win32 {
@@ -237,6 +239,10 @@ template <class Interface, class Add, class Remove, class Function>
             LPWSTR raw_uri = nullptr;
             if (args == nullptr || FAILED(args->get_Uri(&raw_uri))) return S_OK;
             std::string target = take_engine_text(raw_uri);
+            UINT64 navigation = 0;
+            const bool has_id = SUCCEEDED(args->get_NavigationId(&navigation));
+            // The host's own navigation away that asks the page before its window closes.
+            if (has_id && close_navigation_started(window, target, navigation)) return S_OK;
             if (!allowed(window, target)) {
                 args->put_Cancel(TRUE);
                 UINT64 refused = 0;
@@ -247,8 +253,7 @@ template <class Interface, class Add, class Remove, class Function>
                 }
                 return S_OK;
             }
-            UINT64 navigation = 0;
-            if (SUCCEEDED(args->get_NavigationId(&navigation))) {
+            if (has_id) {
                 window.allowed_target = std::move(target);
                 window.allowed_navigation = navigation;
             }
@@ -261,6 +266,7 @@ template <class Interface, class Add, class Remove, class Function>
         [&window](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
             UINT64 navigation = 0;
             if (args != nullptr) args->get_NavigationId(&navigation);
+            if (close_navigation_loaded(window, navigation)) return S_OK;
             commit_document(window, navigation);
             return S_OK;
         });
@@ -274,15 +280,25 @@ template <class Interface, class Add, class Remove, class Function>
             if (args == nullptr || FAILED(args->get_IsSuccess(&success)) ||
                 FAILED(args->get_NavigationId(&navigation)))
                 return S_OK;
-            std::erase_if(window.refused_documents,
-                          [navigation](const auto& refused) { return refused.first == navigation; });
+            std::erase_if(window.refused_documents, [navigation](const auto& refused) {
+                return refused.first == navigation;
+            });
             if (success == FALSE) {
                 COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
                 if (SUCCEEDED(args->get_WebErrorStatus(&status)))
                     on_navigation_failed(window, navigation, status);
                 return S_OK;
             }
+            if (close_navigation_loaded(window, navigation)) return S_OK;
             if (navigation != window.committed_navigation) commit_document(window, navigation);
+            return S_OK;
+        });
+    if (FAILED(hr)) return hr;
+    hr = listen<ICoreWebView2ScriptDialogOpeningEventHandler>(
+        window, IID_ICoreWebView2ScriptDialogOpeningEventHandler,
+        &ICoreWebView2::add_ScriptDialogOpening, &ICoreWebView2::remove_ScriptDialogOpening,
+        [&window](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) -> HRESULT {
+            if (args != nullptr) on_script_dialog(window, *args);
             return S_OK;
         });
     if (FAILED(hr)) return hr;
@@ -356,7 +372,12 @@ void apply_settings(WebWindow& window) {
     };
     check("IsScriptEnabled", settings->put_IsScriptEnabled(TRUE));
     check("IsWebMessageEnabled", settings->put_IsWebMessageEnabled(TRUE));
-    check("AreDefaultScriptDialogsEnabled", settings->put_AreDefaultScriptDialogsEnabled(TRUE));
+    // The page's dialogs come to the host (ScriptDialogOpening), before-unload among them, so
+    // that closing the window can ask the program's own question (window_closing.hpp). The
+    // setting holds from the next document on (ICoreWebView2Settings::
+    // get_AreDefaultScriptDialogsEnabled: "used when loading a new HTML document"): the first
+    // address loads after it.
+    check("AreDefaultScriptDialogsEnabled", settings->put_AreDefaultScriptDialogsEnabled(FALSE));
     check("IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
     // Developer tools open on request only (toggle_devtools).
     check("AreDevToolsEnabled", settings->put_AreDevToolsEnabled(FALSE));
@@ -457,19 +478,21 @@ void restart_engine(port::Native& app) {
     if (app.engine_restarting) return;
     app.engine_restarting = true;
     app.environment.reset();
-    create_environment(app, [&app](std::expected<ComPtr<ICoreWebView2Environment>, HostError> made) {
-        app.engine_restarting = false;
-        if (!made) return app.fail(HostError{"the web engine ended and could not be started again: " +
-                                             made.error().message});
-        app.environment = std::move(*made);
-        for (const auto& [label, window] : app.windows) {
-            if (window->controller) continue;
-            const HRESULT hr = request_web_view(app, *window);
-            if (FAILED(hr))
-                return app.fail(HostError{"the web view of window \"" + label +
-                                          "\" could not be made again: " + hresult_text(hr)});
-        }
-    });
+    create_environment(
+        app, [&app](std::expected<ComPtr<ICoreWebView2Environment>, HostError> made) {
+            app.engine_restarting = false;
+            if (!made)
+                return app.fail(HostError{"the web engine ended and could not be started again: " +
+                                          made.error().message});
+            app.environment = std::move(*made);
+            for (const auto& [label, window] : app.windows) {
+                if (window->controller) continue;
+                const HRESULT hr = request_web_view(app, *window);
+                if (FAILED(hr))
+                    return app.fail(HostError{"the web view of window \"" + label +
+                                              "\" could not be made again: " + hresult_text(hr)});
+            }
+        });
 }
 
 // The smallest outer size that keeps the minimum client size at the window's DPI.
@@ -542,6 +565,15 @@ LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 return 0;
             }
             break;
+        case WM_CLOSE:
+            request_close(*window);  // the window goes when the sequence says so
+            return 0;
+        case WM_TIMER:
+            if (wparam == kCloseTimer) {
+                close_deadline(*window);
+                return 0;
+            }
+            break;
         case WM_QUERYENDSESSION:
             return TRUE;  // nothing here holds the session up
         case WM_ENDSESSION:
@@ -573,6 +605,7 @@ LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 WebWindow::~WebWindow() {
     subscriptions.clear();
+    script_dialog.reset();  // the engine must not wait for a dialog whose window is gone
     if (controller) controller->Close();
     if (window) {
         ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, 0);
@@ -618,6 +651,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     window->load_error_page = std::move(params.load_error_page);
     window->min_inner_size = params.min_inner_size;
     window->first_address = params.url.href;
+    window->leave_question = std::move(params.leave_question);
     window->scripts = document_scripts(app.state.host_scripts(), params.init_scripts);
 
     // Placed on the monitor a new window opens on, at that monitor's DPI.

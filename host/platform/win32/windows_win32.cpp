@@ -9,6 +9,7 @@
 
 #include "platform/win32/native.hpp"
 #include "platform/win32/text_conversion.hpp"
+#include "platform/win32/window_closing.hpp"
 #include "platform/win32/window_geometry.hpp"
 
 namespace host::port {
@@ -161,7 +162,8 @@ void window_action(Native& native, std::string_view label, WindowAction action) 
             toggle_fullscreen(*window);
             break;
         case WindowAction::Close:
-            // Through the loop: the window may be the caller's, mid-call.
+            // As the close button, through the loop (the window may be the caller's, mid-call):
+            // WM_CLOSE asks the page first (window_closing.hpp).
             ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
             break;
     }
@@ -170,8 +172,7 @@ void window_action(Native& native, std::string_view label, WindowAction action) 
 void destroy_window(Native& native, std::string_view label) {
     win32::WebWindow* window = native.window(label);
     if (window == nullptr) return;
-    // WM_NCDESTROY takes the window's entry with it, and the web view is closed there.
-    ::DestroyWindow(window->window.get());
+    win32::close_for_session_end(*window);
 }
 
 std::vector<WebViewInfo> web_views(Native& native) {

@@ -1,12 +1,20 @@
 // Test helper: looks at a visible top-level window with a given title and its child windows,
-// and acts on it, as the missing-runtime dialog test needs.
+// and acts on it, as the dialog and window tests need.
 //
-//   dialog_probe.exe read TITLE   prints one JSON object: the window's title, whether it shows
-//                                 an icon, and its child windows (class, text; a SysLink's
-//                                 text is its markup)
-//   dialog_probe.exe close TITLE  presses the window's OK button
+//   dialog_probe.exe read TITLE         prints one JSON object: the window's title, whether it
+//                                       shows an icon, and its child windows (class, text; a
+//                                       SysLink's text is its markup)
+//   dialog_probe.exe close TITLE        presses the window's OK button
+//   dialog_probe.exe press TITLE TEXT   presses the button whose text, without its '&' access
+//                                       key marks, is TEXT
+//   dialog_probe.exe command TITLE ID   chooses the entry with that command id of the window's
+//                                       menu bar, as a click on it does: WM_COMMAND, posted
+//                                       (Wine reads no menu of another process, so the entry
+//                                       cannot be found by its text)
+//   dialog_probe.exe sysclose TITLE     what the title bar's close button does: WM_SYSCOMMAND
+//                                       SC_CLOSE, posted
 //
-// Exits with 0, or with 1 when no such window exists.
+// Exits with 0, or with 1 when no such window (button, entry) exists.
 #include <windows.h>
 
 #include <bit>
@@ -79,10 +87,51 @@ bool shows_icon(const std::vector<Child>& children) {
     return false;
 }
 
+// A text as the user reads it: without '&' access key marks ("&&" is one '&').
+std::wstring shown_text(std::wstring_view text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 4 && std::wcscmp(argv[1], L"press") == 0) {
+        std::pair<const wchar_t*, HWND> search{argv[2], nullptr};
+        ::EnumWindows(find_top, reinterpret_cast<LPARAM>(&search));
+        if (search.second == nullptr) return 1;
+        std::vector<Child> children;
+        ::EnumChildWindows(search.second, collect_child, reinterpret_cast<LPARAM>(&children));
+        for (const Child& child : children) {
+            if (_wcsicmp(child.class_name.c_str(), L"Button") == 0 &&
+                shown_text(child.text) == argv[3]) {
+                ::SendMessageW(child.window, BM_CLICK, 0, 0);
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (argc == 4 && std::wcscmp(argv[1], L"command") == 0) {
+        std::pair<const wchar_t*, HWND> search{argv[2], nullptr};
+        ::EnumWindows(find_top, reinterpret_cast<LPARAM>(&search));
+        const unsigned long command = std::wcstoul(argv[3], nullptr, 10);
+        if (search.second == nullptr || ::GetMenu(search.second) == nullptr || command == 0)
+            return 1;
+        ::PostMessageW(search.second, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        return 0;
+    }
     if (argc != 3) return 2;
+    if (std::wcscmp(argv[1], L"sysclose") == 0) {
+        std::pair<const wchar_t*, HWND> search{argv[2], nullptr};
+        ::EnumWindows(find_top, reinterpret_cast<LPARAM>(&search));
+        if (search.second == nullptr) return 1;
+        ::PostMessageW(search.second, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
     std::pair<const wchar_t*, HWND> search{argv[2], nullptr};
     ::EnumWindows(find_top, reinterpret_cast<LPARAM>(&search));
     if (search.second == nullptr) return 1;

@@ -184,7 +184,10 @@ class StartUp(unittest.TestCase):
         self.assertEqual(bounds[-1]["bounds"], [0, 0, width, height])
 
         navigations = run.log("navigate")
-        self.assertEqual([n["uri"] for n in navigations], ["https://admin.kalmora.de/start?x=1"])
+        # The first address, then the navigation away that asks the page before the window
+        # closes (Closing).
+        self.assertEqual([n["uri"] for n in navigations],
+                         ["https://admin.kalmora.de/start?x=1", "about:blank"])
         # Everything the page needs is in place before the first address is loaded.
         acts = [entry["act"] for entry in log]
         first_navigate = acts.index("navigate")
@@ -194,9 +197,9 @@ class StartUp(unittest.TestCase):
         settings = {entry["name"]: entry["value"] for entry in run.log("setting")}
         self.assertEqual(settings.get("IsScriptEnabled"), True, settings)
         self.assertEqual(settings.get("IsWebMessageEnabled"), True, settings)
-        # Script dialogs stay the engine's; no host objects reach page script; developer tools
-        # open only on request.
-        self.assertEqual(settings.get("AreDefaultScriptDialogsEnabled"), True, settings)
+        # Script dialogs come to the program (its own leave question); no host objects reach
+        # page script; developer tools open only on request.
+        self.assertEqual(settings.get("AreDefaultScriptDialogsEnabled"), False, settings)
         self.assertEqual(settings.get("AreHostObjectsAllowed"), False, settings)
         self.assertEqual(settings.get("AreDevToolsEnabled"), False, settings)
         self.assertNotIn("devtools_opened", acts)
@@ -995,6 +998,135 @@ class SessionEnd(unittest.TestCase):
         # The web view was closed while the program handled WM_ENDSESSION (the double logs the
         # act once the messages have been answered).
         self.assertLess(acts.index("controller_closed"), acts.index("end_session"))
+        self.assertEqual(run.log("not_implemented"), [])
+
+
+MAIN_TITLE = "Kalmora Admin"
+# The program's own question when the page objects to being left, and its two buttons (as
+# shown, without the access key marks).
+QUESTION_TITLE = "Seite verlassen?"
+QUESTION_TEXT = ("Diese Seite fragt, ob Sie sie wirklich verlassen m\u00f6chten. Nicht gespeicherte "
+                 "Eingaben gehen dabei verloren.")
+STAY = "Auf der Seite bleiben"
+LEAVE = "Verlassen"
+
+
+def shown(text):
+    """A control's text as the user reads it: '&' access key marks left out."""
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "&" and i + 1 < len(text):
+            i += 1
+        out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
+class Closing(unittest.TestCase):
+    """Closing the window asks the page: WebView2 runs before-unload handlers only when the page
+    is navigated away, so the program navigates it away and shows its own question when the
+    page objects. Each row: the page's handler and the user's answer, the way the window is
+    closed; what must follow: the question shown (its texts as the user sees them) or not, the
+    window kept or gone, the program's exit code."""
+
+    # The page's handler (the double's before_unload) and what the user answers.
+    HANDLERS = [
+        ("no handler", "none", None),
+        ("handler, the user stays", "asks", "stay"),
+        ("handler, the user leaves", "asks", "leave"),
+        ("handler that never returns", "loops", None),
+    ]
+    # The close button of the title bar, and WindowAction::Close through the entry of the
+    # window's menu bar (the menu facility's default menu, installed by the page; its rid is
+    # the page's first resource). The bar numbers its entries from 1 in order, so its first,
+    # File's "Close Window", is command 1 (Wine reads no menu of another process, so the entry
+    # cannot be looked up by its text); were it another entry, no question would show.
+    WAYS = [
+        ("close button", []),
+        ("WindowAction::Close", [
+            {"act": "web_message", "source": HOSTED, "text": call(1, "menu.create_default", {})},
+            {"act": "web_message", "source": HOSTED,
+             "text": call(2, "menu.set_as_window_menu", {"rid": 1})},
+        ]),
+    ]
+
+    def close(self, run, way):
+        if way == "close button":
+            action = ("sysclose", MAIN_TITLE)
+        else:
+            action = ("command", MAIN_TITLE, "1")
+        run.wait_for(lambda: run.desktop.run(wine_desktop.ARGS.probe, *action).returncode == 0,
+                     "%s of the main window" % way)
+
+    def question(self, run):
+        """The question the program shows, read once it is there."""
+        seen = []
+
+        def read():
+            probe = run.desktop.run(wine_desktop.ARGS.probe, "read", QUESTION_TITLE)
+            if probe.returncode == 0:
+                seen.append(json.loads(probe.stdout))
+            return bool(seen)
+        run.wait_for(read, "the question")
+        return seen[0]
+
+    def answer(self, run, button):
+        run.wait_for(lambda: run.desktop.run(wine_desktop.ARGS.probe, "press", QUESTION_TITLE,
+                                             button).returncode == 0,
+                     "the answer %r" % button)
+
+    def check_question(self, dialog):
+        self.assertEqual(dialog["title"], QUESTION_TITLE)
+        texts = [shown(c["text"]) for c in dialog["children"]]
+        buttons = [shown(c["text"]) for c in dialog["children"] if c["class"].lower() == "button"]
+        self.assertEqual(buttons, [STAY, LEAVE], dialog)
+        self.assertIn(QUESTION_TEXT, texts, dialog)
+
+    def test_the_page_is_asked_and_only_the_user_or_a_silent_page_lets_the_window_go(self):
+        for handler_name, handler, user in self.HANDLERS:
+            for way, steps in self.WAYS:
+                with self.subTest(handler=handler_name, way=way):
+                    self.check_case(handler, user, way, steps)
+
+    def check_case(self, handler, user, way, steps):
+        run = Run(self, {"before_unload": handler, "steps": steps})
+        run.wait_steps_done()
+        if steps:
+            # The menu bar is in place: both calls were answered without an error.
+            self.assertEqual([a.get("ok") for a in run.answers()], [True, True], run.answers())
+        self.close(run, way)
+        if user == "stay":
+            self.check_question(self.question(run))
+            self.answer(run, STAY)
+            run.wait_for(lambda: run.log("script_dialog"), "the answer reaching the page")
+            self.assertEqual(run.log("script_dialog")[0]["accepted"], False)
+            # The window stays: it is there to be closed again, which asks again.
+            self.assertIsNone(run.program.poll(), run.stderr_text())
+            self.assertEqual(run.log("controller_closed"), [], run.log())
+            self.close(run, way)
+            self.check_question(self.question(run))
+            self.answer(run, LEAVE)
+        elif user == "leave":
+            self.check_question(self.question(run))
+            self.answer(run, LEAVE)
+        # A page without a handler, one that lets go, and one that never answers (after the
+        # deadline) all end the program with 0.
+        self.assertEqual(run.program.wait(timeout=WAIT), 0, run.stderr_text())
+        log = run.log()
+        # The page was asked by navigating it away, once per close.
+        closes = 2 if user == "stay" else 1
+        self.assertEqual([n["uri"] for n in run.log("navigate")][1:], ["about:blank"] * closes,
+                         log)
+        answers = [d["accepted"] for d in run.log("script_dialog")]
+        self.assertEqual(answers, {"stay": [False, True], "leave": [True]}.get(user, []), log)
+        leaving = run.log("before_unload")
+        self.assertEqual([e["handler"] for e in leaving], [] if handler == "none" else
+                         [handler] * closes, log)
+        # The engine's own dialog is never shown: the question is the program's.
+        self.assertFalse(any(e.get("default_dialog_shown") for e in leaving), log)
+        # Nobody else saw the page's address change: the close navigation is the host's.
+        self.assertEqual(run.desktop.user.handled(), [])
+        self.assertEqual(len(run.log("controller_closed")), 1, log)
         self.assertEqual(run.log("not_implemented"), [])
 
 

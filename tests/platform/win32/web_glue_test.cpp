@@ -1,10 +1,13 @@
 // The pure pieces of the WebView2 glue: the top-frame guard of document-start scripts, the
-// local origin's requests, and the reading of the bridge's web messages.
+// local origin's requests, the reading of the bridge's web messages, and the buttons' access
+// keys.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "platform/win32/access_key_text.hpp"
 #include "platform/win32/local_origin.hpp"
 #include "platform/win32/script_guard.hpp"
 #include "platform/win32/web_message.hpp"
@@ -32,6 +35,25 @@ TEST(TopFrameOnly, TheBlockClosesAfterAnyLastLine) {
         ASSERT_TRUE(rest.starts_with(script)) << script;
         EXPECT_EQ(rest.substr(script.size()), "\n}\n") << script;
     }
+}
+
+// ---- access keys ----------------------------------------------------------------------------
+
+// '_' marks the access key in the core's texts, '&' in Win32's; a literal '&' must not become
+// one, and a literal '_' ("__") must not stay a mark.
+TEST(AccessKeyText, TheCoresMarkBecomesWin32s) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"Auf der Seite _bleiben", L"Auf der Seite &bleiben"},
+        {"_Verlassen", L"&Verlassen"},
+        {"Ohne", L"Ohne"},
+        {"Speichern & schlie\u00DFen", L"Speichern && schlie\u00DFen"},
+        {"_\u00DCbernehmen", L"&\u00DCbernehmen"},  // a key that is not ASCII
+        {"a__b", L"a_b"},
+        {"_&", L"&&"},
+        {"Ende_", L"Ende_"},
+        {"", L""},
+    };
+    for (const auto& [core, win32] : cases) EXPECT_EQ(access_key_text(core), win32) << core;
 }
 
 // ---- local origin ---------------------------------------------------------------------------
@@ -112,7 +134,9 @@ TEST(WebMessageText, UnpairedSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(WebMessageRead, TheCallerIsTheEngineSourceAsReported) {
-    const std::wstring call = L"d0c\n" LR"({"id":7,"cmd":"app.name","args":{}})";
+    const std::wstring call =
+        L"d0c\n"
+        LR"({"id":7,"cmd":"app.name","args":{}})";
     const auto remote = read_web_message(L"https://admin.kalmora.de/app", call);
     ASSERT_TRUE(remote);
     EXPECT_EQ(remote->page_url, "https://admin.kalmora.de/app");
@@ -148,7 +172,8 @@ TEST(WebMessageRead, WithoutItsDocumentTokenAMessageIsRefused) {
     EXPECT_EQ(longest_read->token, utf16_to_utf8_lenient(longest));
     EXPECT_EQ(longest_read->call, "");
     EXPECT_EQ(answer_message("Ab9", R"({"id":1,"ok":true,"value":null})"),
-              "Ab9\n" R"({"id":1,"ok":true,"value":null})");
+              "Ab9\n"
+              R"({"id":1,"ok":true,"value":null})");
 }
 
 TEST(WebMessageRefusal, IsAnAnswerWithANullIdAndTheReasonAsText) {

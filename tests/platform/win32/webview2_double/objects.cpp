@@ -187,6 +187,7 @@ HRESULT Settings::put_IsWebMessageEnabled(BOOL value) {
     return put("IsWebMessageEnabled", value);
 }
 HRESULT Settings::put_AreDefaultScriptDialogsEnabled(BOOL value) {
+    default_script_dialogs_ = value != FALSE;
     return put("AreDefaultScriptDialogsEnabled", value);
 }
 HRESULT Settings::put_IsStatusBarEnabled(BOOL value) {
@@ -643,7 +644,51 @@ void WebView::begin_navigation(const std::string& uri, bool user_initiated,
     }
     navigation->user_initiated = user_initiated;
     navigation->then = std::move(then);
+    // Leaving a document runs its before-unload handlers first. The reference does not say
+    // whether NavigationStarting comes before or after them; the double runs them first, and
+    // a navigation the page keeps from going never starts.
+    if (has_document_ && driver().scenario().before_unload != BeforeUnload::none) {
+        driver().post([self = self(), navigation] { self->before_unload(navigation); });
+        return;
+    }
     driver().post([self = self(), navigation] { self->navigation_start(navigation); });
+}
+
+void WebView::before_unload(const std::shared_ptr<Navigation>& navigation) {
+    if (closed_) return;
+    const std::string target = navigation->chain.front();
+    if (driver().scenario().before_unload == BeforeUnload::loops) {
+        // The handler never returns: the page answers nothing and the navigation waits.
+        driver().log({{"act", "before_unload"}, {"handler", "loops"}, {"target", target}});
+        return;
+    }
+    if (document_default_dialogs_) {
+        // The engine shows its own dialog, which the double has no user to answer.
+        driver().log({{"act", "before_unload"},
+                      {"handler", "asks"},
+                      {"target", target},
+                      {"default_dialog_shown", true}});
+        return;
+    }
+    driver().log({{"act", "before_unload"},
+                  {"handler", "asks"},
+                  {"target", target},
+                  {"default_dialog_shown", false}});
+    // The message is empty for a before-unload dialog (get_Message of the arguments).
+    auto args = make<ScriptDialogArgs>(shared_driver(),
+                                       COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, source_, L"",
+                                       L"", [self = self(), navigation, target](bool accepted) {
+                                           if (self->closed_) return;
+                                           self->driver().log({{"act", "script_dialog"},
+                                                               {"kind", "beforeunload"},
+                                                               {"target", target},
+                                                               {"accepted", accepted}});
+                                           // Accept: the page lets the navigation go; otherwise the
+                                           // page stays and the navigation never starts.
+                                           if (accepted) self->navigation_start(navigation);
+                                       });
+    script_dialog_opening_.raise(this, args.get());
+    args->handlers_returned();
 }
 
 void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
@@ -686,6 +731,8 @@ void WebView::commit(const std::shared_ptr<Navigation>& navigation) {
     if (closed_) return;
     source_ = widen(navigation->chain.back());
     ++documents_;
+    has_document_ = true;
+    document_default_dialogs_ = settings_->default_script_dialogs();
     driver().log({{"act", "source_changed"},
                   {"id", navigation->id},
                   {"uri", narrow(source_)},

@@ -27,6 +27,7 @@
 
 #include "com_object.hpp"
 #include "driver.hpp"
+#include "script_dialogs.hpp"
 #include "webview2_double_stubs.hpp"
 
 namespace kalmora::wv2double {
@@ -91,8 +92,13 @@ class Settings final : public SettingsBase {
     HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL value) override;
     HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL value) override;
 
+    // What a document loaded now takes: the engine's own script dialogs (TRUE by default) or
+    // ScriptDialogOpening for the host.
+    [[nodiscard]] bool default_script_dialogs() const { return default_script_dialogs_; }
+
   private:
     HRESULT put(const char* name, BOOL value);
+    bool default_script_dialogs_ = true;
 };
 
 class NavigationStartingArgs final
@@ -412,6 +418,14 @@ class WebView final : public WebViewBase {
         return document_title_changed_.remove(token);
     }
 
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* h, EventRegistrationToken* token) override {
+        return script_dialog_opening_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) override {
+        return script_dialog_opening_.remove(token);
+    }
+
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* token) override {
         return download_starting_.add(h, token);
@@ -434,6 +448,7 @@ class WebView final : public WebViewBase {
     void begin_navigation(const std::string& uri, bool user_initiated,
                           std::move_only_function<void()> then);
     void navigation_start(const std::shared_ptr<Navigation>& navigation);
+    void before_unload(const std::shared_ptr<Navigation>& navigation);
     void commit(const std::shared_ptr<Navigation>& navigation);
     void content_loading(const std::shared_ptr<Navigation>& navigation);
     // Raises WebMessageReceived for a message from `source`: a string `text`, or any other
@@ -454,6 +469,11 @@ class WebView final : public WebViewBase {
     std::uint64_t documents_ = 0;
     int last_script_id_ = 0;
     bool steps_started_ = false;
+    // The current document, once one has loaded: whether it was loaded with the engine's own
+    // script dialogs (AreDefaultScriptDialogsEnabled "is used when loading a new HTML
+    // document").
+    bool has_document_ = false;
+    bool document_default_dialogs_ = true;
     bool closed_ = false;
     HWND host_window_ = nullptr;
     std::function<void()> close_controller_;
@@ -475,6 +495,7 @@ class WebView final : public WebViewBase {
     EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     EventSource<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
     EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    EventSource<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening_;
 };
 
 class Controller final

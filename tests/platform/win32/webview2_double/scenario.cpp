@@ -318,16 +318,24 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     if (document.is_discarded()) return std::unexpected("scenario: not JSON");
     Reader top(document, "scenario");
     Scenario scenario;
+    std::string before_unload = "none";
     if (!top.check_members({"browser_version", "pages", "steps", "steps_after_restart",
                             "running_instance_schemes", "web_view_22", "settings_version",
-                            "runtime_gone_at_creation"}) ||
+                            "runtime_gone_at_creation", "before_unload"}) ||
         !top.optional_string("browser_version", scenario.browser_version) ||
         !top.boolean("web_view_22", scenario.web_view_22) ||
         !top.integer("settings_version", scenario.settings_version) ||
-        !top.boolean("runtime_gone_at_creation", scenario.runtime_gone_at_creation))
+        !top.boolean("runtime_gone_at_creation", scenario.runtime_gone_at_creation) ||
+        !top.string("before_unload", before_unload))
         return std::unexpected(top.error());
     if (scenario.settings_version < 1 || scenario.settings_version > 6)
         return std::unexpected("scenario.settings_version must be 1 to 6");
+    if (before_unload == "asks")
+        scenario.before_unload = BeforeUnload::asks;
+    else if (before_unload == "loops")
+        scenario.before_unload = BeforeUnload::loops;
+    else if (before_unload != "none")
+        return std::unexpected("scenario.before_unload must be \"none\", \"asks\" or \"loops\"");
     if (const auto pages = document.find("pages"); pages != document.end()) {
         if (!pages->is_object()) return std::unexpected("scenario.pages must be an object");
         for (const auto& [address, value] : pages->items()) {

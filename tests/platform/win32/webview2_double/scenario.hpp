@@ -97,6 +97,10 @@ struct Step {
     int interrupt_reason = 12;  // COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED
 };
 
+// The page's before-unload handler, in every document the web view loads: none; one that
+// objects (the page asks whether to leave); one that never returns.
+enum class BeforeUnload { none, asks, loops };
+
 struct Scenario {
     // The version GetAvailableCoreWebView2BrowserVersionString reports; none: no runtime.
     std::optional<std::string> browser_version = "120.0.0.0";
@@ -118,6 +122,7 @@ struct Scenario {
     // CreateCoreWebView2EnvironmentWithOptions answers HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
     // itself and never calls its handler.
     bool runtime_gone_at_creation = false;
+    BeforeUnload before_unload = BeforeUnload::none;
 };
 
 // The names of Step::Source in scenarios and in the log.

@@ -101,6 +101,9 @@ using BytesHandler = Callback<ICoreWebView2BytesReceivedChangedEventHandler,
 using StateHandler =
     Callback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler,
              ICoreWebView2DownloadOperation*, IUnknown*>;
+using DialogHandler = Callback<ICoreWebView2ScriptDialogOpeningEventHandler,
+                               IID_ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
+                               ICoreWebView2ScriptDialogOpeningEventArgs*>;
 using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                              IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                              HRESULT, LPCWSTR>;
@@ -397,6 +400,9 @@ TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
         {R"({"settings_version": 0})", "scenario.settings_version must be 1 to 6"},
         {R"({"runtime_gone_at_creation": 1})",
          "scenario.runtime_gone_at_creation must be true or false"},
+        {R"({"before_unload": "asks twice"})",
+         "scenario.before_unload must be \"none\", \"asks\" or \"loops\""},
+        {R"({"before_unload": true})", "scenario.before_unload must be a string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -992,8 +998,9 @@ TEST_F(WebView2Double, AnEarlyGetLeavesUnlessAFilterAnswersIt) {
     ASSERT_EQ(web_view->Navigate(L"https://a.test/"), S_OK);
     ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
     recorder->events.clear();
-    ASSERT_EQ(web_view->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT),
-              S_OK);
+    ASSERT_EQ(
+        web_view->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT),
+        S_OK);
     ASSERT_EQ(web_view->Navigate(L"https://c.test/"), S_OK);
     ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
     recorder->events.clear();
@@ -1473,6 +1480,121 @@ TEST_F(WebView2Double, DownloadsGoWhereTheHostSaysOnceTheEventHasCompleted) {
     EXPECT_EQ(logged["https://files.test/refused"].at("path_put"), false);
     EXPECT_EQ(log_of("not_implemented"), std::vector<json>{});
     EXPECT_EQ(web_view4->remove_DownloadStarting(token), S_OK);
+}
+
+// Leaving a document runs its before-unload handler: with the engine's own dialogs off (when
+// the document loaded) an objecting handler reaches the host as ScriptDialogOpening of kind
+// BEFOREUNLOAD, and the navigation goes ahead only after Accept, once the handlers have
+// returned and any deferral is completed; without Accept the page stays and the navigation
+// never starts. The engine's own dialog, a handler that never returns and a page without one
+// raise nothing for the host. The first navigation leaves no document.
+TEST_F(WebView2Double, BeforeUnloadAsksTheHostAndOnlyAcceptLetsTheNavigationGo) {
+    enum class Answer { accept, cancel, accept_deferred, cancel_deferred };
+    struct Case {
+        const char* name;
+        const char* before_unload;
+        bool default_dialogs;  // the setting when the first document loads
+        Answer answer;
+        bool asks_host;
+        bool navigates;
+    };
+    const Case cases[] = {
+        {"no handler", "none", false, Answer::cancel, false, true},
+        {"objects, host accepts", "asks", false, Answer::accept, true, true},
+        {"objects, host cancels", "asks", false, Answer::cancel, true, false},
+        {"objects, host accepts later", "asks", false, Answer::accept_deferred, true, true},
+        {"objects, host cancels later", "asks", false, Answer::cancel_deferred, true, false},
+        {"objects, engine's own dialog", "asks", true, Answer::accept, false, false},
+        {"never returns", "loops", false, Answer::accept, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_scenario(std::string(R"({"before_unload": ")") + c.before_unload + R"("})");
+        const std::size_t logged_before = log().size();
+        const auto logged = [&](std::string_view act) {
+            std::vector<json> found;
+            const auto lines = log();
+            for (std::size_t i = logged_before; i < lines.size(); ++i)
+                if (lines[i].at("act") == act) found.push_back(lines[i]);
+            return found;
+        };
+        auto environment = make_environment();
+        auto controller = make_controller(environment.get());
+        auto web_view = web_view_of(controller.get());
+        ComPtr<ICoreWebView2Settings> settings;
+        ASSERT_EQ(web_view->get_Settings(settings.put()), S_OK);
+        ASSERT_EQ(settings->put_AreDefaultScriptDialogsEnabled(c.default_dialogs ? TRUE : FALSE),
+                  S_OK);
+        auto recorder = record(web_view.get());
+        ComPtr<ICoreWebView2Deferral> deferral;
+        ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> held;
+        int asked = 0;
+        auto dialogs = callback<DialogHandler>(
+            [&](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+                ++asked;
+                COREWEBVIEW2_SCRIPT_DIALOG_KIND kind{};
+                EXPECT_EQ(args->get_Kind(&kind), S_OK);
+                EXPECT_EQ(kind, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD);
+                EXPECT_EQ(taken([&](LPWSTR* out) { return args->get_Uri(out); }),
+                          "https://app.test/");
+                EXPECT_EQ(taken([&](LPWSTR* out) { return args->get_Message(out); }), "");
+                if (c.answer == Answer::accept) {
+                    EXPECT_EQ(args->Accept(), S_OK);
+                }
+                if (c.answer == Answer::accept_deferred || c.answer == Answer::cancel_deferred) {
+                    EXPECT_EQ(args->GetDeferral(deferral.put()), S_OK);
+                    args->AddRef();
+                    *held.put() = args;
+                }
+                return S_OK;
+            });
+        EventRegistrationToken token{};
+        ASSERT_EQ(web_view->add_ScriptDialogOpening(dialogs.get(), &token), S_OK);
+
+        ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+        ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+        EXPECT_EQ(asked, 0) << "the first navigation leaves no document";
+        recorder->events.clear();
+
+        ASSERT_EQ(web_view->Navigate(L"about:blank"), S_OK);
+        EXPECT_EQ(asked, 0) << "raised inside Navigate";
+        pump_until([] { return false; }, std::chrono::milliseconds(0));  // all that is posted
+        EXPECT_EQ(asked, c.asks_host ? 1 : 0);
+        if (deferral) {
+            EXPECT_TRUE(recorder->events.empty()) << "the page went on before the deferral";
+            if (c.answer == Answer::accept_deferred) {
+                EXPECT_EQ(held->Accept(), S_OK);
+            }
+            EXPECT_EQ(deferral->Complete(), S_OK);
+            EXPECT_EQ(deferral->Complete(), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+            pump_until([] { return false; }, std::chrono::milliseconds(0));
+        }
+        if (c.navigates) {
+            ASSERT_TRUE(pump_until([&] { return has(recorder->events, "completed"); }));
+            EXPECT_EQ(recorder->events.front().kind, "starting");
+            EXPECT_EQ(recorder->events.front().uri, "about:blank");
+            EXPECT_TRUE(recorder->events.back().success);
+        } else {
+            EXPECT_TRUE(recorder->events.empty()) << "the navigation started";
+        }
+        const auto leaving = logged("before_unload");
+        if (std::string(c.before_unload) == "none") {
+            EXPECT_TRUE(leaving.empty());
+        } else {
+            ASSERT_EQ(leaving.size(), 1u);
+            EXPECT_EQ(leaving[0].at("handler"), c.before_unload);
+            EXPECT_EQ(leaving[0].at("target"), "about:blank");
+        }
+        const auto answered = logged("script_dialog");
+        ASSERT_EQ(answered.size(), c.asks_host ? 1u : 0u);
+        if (c.asks_host) {
+            EXPECT_EQ(answered[0].at("accepted"), c.navigates);
+        }
+        EXPECT_EQ(web_view->remove_ScriptDialogOpening(token), S_OK);
+        held.reset();
+        deferral.reset();
+        controller->Close();
+    }
 }
 
 TEST_F(WebView2Double, RemovedHandlerIsNotCalledAndEveryObjectIsReleased) {
