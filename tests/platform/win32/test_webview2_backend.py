@@ -248,8 +248,9 @@ class StartUp(unittest.TestCase):
                                   "ICoreWebView2Settings6"]:
                     self.assertEqual(err.count("too old for %s " % interface),
                                      1 if interface in missing else 0, err)
-                # The page still loads.
-                self.assertEqual(len(run.log("navigate")), 1, run.log())
+                # The page still loads (closing then navigates away to ask the page).
+                self.assertEqual([e["uri"] for e in run.log("navigate")],
+                                 [HOSTED, "about:blank"], run.log())
 
     def test_a_runtime_the_loader_cannot_find_at_creation_shows_the_missing_runtime_dialog(self):
         # The version query finds a runtime, the environment's creation then fails at once
