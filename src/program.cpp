@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app_context.hpp"
 #include "command_handler.hpp"
+#include "compiled_context.hpp"
 #include "core/app/app.hpp"
 #include "core/app/notification_service.hpp"
 #include "core/app/opener.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_context.hpp"
+#include "compiled_context.hpp"
 #include "core/app/app.hpp"
 #include "core/app/app_state.hpp"
 #include "fake_port.hpp"

@@ -1,4 +1,4 @@
-#include "app_context.hpp"
+#include "compiled_context.hpp"
 
 #include "core/app/manifest.hpp"
 #include "program_data.hpp"
