@@ -1,5 +1,5 @@
-// The bridge's WebView2 transport (host/platform/win32/webview2_transport.js) with the shared bridge
-// script (bridge.js), run in a bare JavaScriptCore context that stands in for a page: a
+// The bridge's WebView2 transport (host/platform/win32/webview2_transport.js) with the shared
+// bridge script (bridge.js), run in a bare JavaScriptCore context that stands in for a page: a
 // `window` with DOM events, a recording console and the engine's message channel
 // `window.chrome.webview`, whose posts are recorded and whose answers the test sends. Its
 // random numbers are 1, 2, 3, ..., so the document's token is __token; a post under that

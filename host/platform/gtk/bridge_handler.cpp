@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "core/app/call_dispatch.hpp"
-#include "core/bridge/posted_call.hpp"
 #include "core/app/host_scripts.hpp"
 #include "core/bridge/invoke_message.hpp"
+#include "core/bridge/posted_call.hpp"
 
 namespace host::gtk {
 namespace {

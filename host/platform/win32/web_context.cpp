@@ -32,8 +32,8 @@
 // A refused main-frame navigation sends nothing: WebView2 may send a navigation's GET request
 // while the host still answers its NavigationStarting ("For performance reasons, GET HTTP
 // requests may happen, while the host is responding", ICoreWebView2NavigationStartingEventArgs::
-// get_Cancel), and cancelling then does not take the request back. A second filter takes every document
-// request of the main page's kind (COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT); a filtered
+// get_Cancel), and cancelling then does not take the request back. A second filter takes every
+// document request of the main page's kind (COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT); a filtered
 // request waits for the handler's response, and one the handler answers never goes to the
 // network (ICoreWebView2::add_WebResourceRequested). The handler answers the document requests
 // of the navigations the window refused with 403 and leaves every other one to the engine:

@@ -18,10 +18,10 @@
 #include "command_handler.hpp"
 #include "core/app/app_handle.hpp"
 #include "core/app/call_dispatch.hpp"
-#include "core/bridge/posted_call.hpp"
 #include "core/app/notification_service.hpp"
 #include "core/bridge/argument_reader.hpp"
 #include "core/bridge/invoke_message.hpp"
+#include "core/bridge/posted_call.hpp"
 #include "grant_files_data.hpp"
 
 namespace {
@@ -214,8 +214,9 @@ TEST_F(Dispatch, BadInputIsRejectedWhenItsIdIsKnownAndNeverCrashes) {
         {"call without id",
          as_posted(kLocalPage, json{{"cmd", "notify_desktop"}, {"args", json::object()}}),
          std::nullopt, "bridge call rejected"},
-        {"call with negative id", as_posted(kLocalPage, json{{"id", -1}, {"cmd", "notify_desktop"}}),
-         std::nullopt, "bridge call rejected"},
+        {"call with negative id",
+         as_posted(kLocalPage, json{{"id", -1}, {"cmd", "notify_desktop"}}), std::nullopt,
+         "bridge call rejected"},
         {"call nested deeply", std::string(kLocalPage) + "\n" + deep_call, 7,
          "invalid args `title` for command `notify_desktop`: command notify_desktop missing "
          "required key title"},

@@ -420,7 +420,8 @@ TEST(PostedCall, SplitsAtTheFirstLineFeed) {
         std::optional<std::pair<std::string_view, std::string_view>> parts;
     };
     const Case cases[] = {
-        {"https://admin.kalmora.de/x?y\n{\"id\":1}", {{"https://admin.kalmora.de/x?y", "{\"id\":1}"}}},
+        {"https://admin.kalmora.de/x?y\n{\"id\":1}",
+         {{"https://admin.kalmora.de/x?y", "{\"id\":1}"}}},
         {"d0c\n{\n\"id\":1}\n", {{"d0c", "{\n\"id\":1}\n"}}},
         {"\n", {{"", ""}}},
         {"{\"id\":1}", std::nullopt},
