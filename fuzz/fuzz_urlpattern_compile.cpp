@@ -4,6 +4,7 @@
 // compile again to the same texts, and that test() and exec() agree on the URL.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,17 +35,26 @@ UrlPatternInit components(const UrlPattern& pattern) {
     return init;
 }
 
-// The normalized texts compile back to themselves, except where an empty group with a
-// modifier ("{}?", "{}*", "{}+") stood between two fixed texts: the parser drops such a group
-// but has already ended the fixed part before it, so the texts on either side are encoded on
-// their own and written side by side. Compiled again, they are one part and encode
-// differently ("/{}?." gives "/.", which canonicalizes to "/"; a hostname ".x{}?0" gives
-// ".x0.0.0.0", which is no valid hostname at all). For such patterns only compiling and
-// matching are checked.
+// The normalized texts compile back to themselves, except where a group with a modifier is
+// empty, as written ("{}?") or once its text is encoded (a pathname group "{#x}?" encodes to
+// nothing and is written "{}?"): the parser drops such a group but has already ended the fixed
+// part before it, so the texts on either side are encoded on their own and written side by
+// side. Compiled again, they are one part and encode differently ("/{}?." gives "/.", which
+// canonicalizes to "/"; a hostname ".x{}?0" gives ".x0.0.0.0", which is no valid hostname at
+// all). For such patterns only compiling and matching are checked.
+bool has_empty_group(std::string_view pattern_text, const UrlPatternInit& init) {
+    const auto empty = [](const std::optional<std::string>& text) {
+        return text && text->find("{}") != std::string::npos;
+    };
+    return pattern_text.find("{}") != std::string_view::npos || empty(init.protocol) ||
+           empty(init.username) || empty(init.password) || empty(init.hostname) ||
+           empty(init.port) || empty(init.pathname) || empty(init.search) || empty(init.hash);
+}
+
 void check_compiled(const UrlPattern& pattern, std::string_view pattern_text,
                     std::string_view url) {
-    if (pattern_text.find("{}") == std::string_view::npos) {
-        const UrlPatternInit init = components(pattern);
+    const UrlPatternInit init = components(pattern);
+    if (!has_empty_group(pattern_text, init)) {
         const auto again = UrlPattern::compile(init);
         require(again.has_value() && components(*again) == init);
     }
