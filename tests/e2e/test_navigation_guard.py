@@ -11,6 +11,7 @@ Where the rules are in place the foreign address goes to the default browser; fa
 only what the user clicked does.
 """
 
+import contextlib
 import os
 import sys
 import urllib.parse
@@ -41,25 +42,33 @@ class NavigationGuard(E2ETestCase):
                                   "TMPDIR": self.blocked_folder("tmp")}, False),
         ]
 
-    def start(self, tag, extra_env, link=None):
+    def start(self, tag, extra_env, link=None, stop=None):
+        """Starts the program on the allowed host's page; it stops at the test's end, or with
+        `stop` (an ExitStack) when that closes."""
         url = START % tag
         if link is not None:
             url += "&link=" + urllib.parse.quote(link, safe="")
         mark = self.server.mark()
         ctx = self.launch(url=url, extra_env=extra_env)
         app = ctx.__enter__()
-        self.addCleanup(ctx.__exit__, None, None, None)
+        if stop is not None:
+            stop.push(ctx.__exit__)
+        else:
+            self.addCleanup(ctx.__exit__, None, None, None)
         self.server.wait_report(since=mark, event="load", tag=tag, href=url)
         return app, mark, url
 
     def test_foreign_hosts_see_nothing(self):
         for mode, extra_env, guarded in self.modes():
             for how in ("post", "location", "redirect", "click"):
-                with self.subTest(mode=mode, how=how):
+                # Each case's program ends with it: one window on the screen at a time, so
+                # that the click lands on this case's page.
+                with self.subTest(mode=mode, how=how), contextlib.ExitStack() as stop:
                     tag = "guard-%s-%s" % (mode.split()[0], how)
                     target = "https://%s/%s?secret=%s" % (FOREIGN, how, tag)
                     app, mark, start = self.start(tag, extra_env,
-                                                  link=target if how == "click" else None)
+                                                  link=target if how == "click" else None,
+                                                  stop=stop)
                     self.assertEqual(NOT_AVAILABLE in app.stderr(), not guarded, app.stderr())
                     if how == "post":
                         self.server.command(tag, "post", url=target)
