@@ -93,7 +93,7 @@ std::shared_ptr<TableFacility> create_app_facility(AppState& state) {
     table["register_listener"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto handler = read_id_arg(call.command, "handler", call.args);
+        auto handler = bridge::read_id_arg(call.command, "handler", call.args);
         if (!handler) return std::unexpected(handler.error());
         // A callback registered twice for the same event is kept once.
         registry->remove_callback(call.caller.webview_label, *event, *handler);
@@ -104,7 +104,7 @@ std::shared_ptr<TableFacility> create_app_facility(AppState& state) {
     table["remove_listener"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto handler = read_id_arg(call.command, "handler", call.args);
+        auto handler = bridge::read_id_arg(call.command, "handler", call.args);
         if (!handler) return std::unexpected(handler.error());
         registry->remove_callback(call.caller.webview_label, *event, *handler);
         return nullptr;
@@ -141,7 +141,7 @@ std::shared_ptr<TableFacility> create_event_facility(AppState& state) {
     table["listen"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto handler = read_id_arg(call.command, "handler", call.args);
+        auto handler = bridge::read_id_arg(call.command, "handler", call.args);
         if (!handler) return std::unexpected(handler.error());
         auto target = read_optional_target(call.command, call.args);
         if (!target) return std::unexpected(target.error());
@@ -151,7 +151,7 @@ std::shared_ptr<TableFacility> create_event_facility(AppState& state) {
     table["unlisten"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto id = read_id_arg(call.command, "eventId", call.args);
+        auto id = bridge::read_id_arg(call.command, "eventId", call.args);
         if (!id) return std::unexpected(id.error());
         // Unknown ids are already gone: removing twice is not an error.
         registry->remove(call.caller.webview_label, *event, *id);
