@@ -23,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "core/app/app_state.hpp"
 #include "core/app/semver.hpp"
@@ -48,7 +47,7 @@ std::shared_ptr<ListenerRegistry> document_registry(AppState& state) {
 // The optional `target` label of listen: absent or null means any target.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_target(
     std::string_view command, const bridge::Arguments& args) {
-    const auto& json = std::get<nlohmann::json>(args);  // checked by the reads before
+    const nlohmann::json& json = bridge::Members(args).object();
     const auto it = json.find("target");
     if (it == json.end() || it->is_null()) return std::optional<std::string>{};
     if (!it->is_string()) {
@@ -60,7 +59,7 @@ std::shared_ptr<ListenerRegistry> document_registry(AppState& state) {
 }
 
 json payload_of(const bridge::Arguments& args) {
-    const auto& json = std::get<nlohmann::json>(args);
+    const nlohmann::json& json = bridge::Members(args).object();
     const auto it = json.find("payload");
     return it == json.end() ? nlohmann::json(nullptr) : *it;
 }
