@@ -1,6 +1,5 @@
 #include "core/bridge/argument_reader.hpp"
 
-#include <exception>
 #include <variant>
 
 #include "core/bridge/deep_value.hpp"
@@ -49,16 +48,6 @@ std::string reason_with(std::string_view what, const nlohmann::json& value,
     }
     if (is_deep_value(*it)) return fail(kDeepValueReason);
     return &*it;
-}
-
-template <class T, class Read>
-[[nodiscard]] std::expected<T, std::string> guarded(std::string_view command, std::string_view key,
-                                                    Read read) {
-    try {
-        return read();
-    } catch (const std::exception& e) {
-        return std::unexpected(invalid_args_message(command, key, e.what()));
-    }
 }
 
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> string_member(
@@ -146,17 +135,14 @@ std::string invalid_args_message(std::string_view command, std::string_view key,
 
 std::expected<std::string, std::string> read_string_arg(std::string_view command,
                                                         std::string_view key, Members args) {
-    return guarded<std::string>(command, key, [&]() -> std::expected<std::string, std::string> {
-        auto value = string_member(command, key, args, true);
-        if (!value) return std::unexpected(std::move(value.error()));
-        return std::move(**value);
-    });
+    auto value = string_member(command, key, args, true);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::move(**value);
 }
 
 std::expected<std::optional<std::string>, std::string> read_optional_string_arg(
     std::string_view command, std::string_view key, Members args) {
-    return guarded<std::optional<std::string>>(
-        command, key, [&] { return string_member(command, key, args, false); });
+    return string_member(command, key, args, false);
 }
 
 std::expected<std::int64_t, std::string> read_int_arg(std::string_view command,

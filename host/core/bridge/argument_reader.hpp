@@ -24,7 +24,7 @@
 // The value description names the JSON type, and for a scalar also its value:
 // "null", "boolean `true`", "integer `42`", "integer `-7`", "floating point `1.5`",
 // "sequence", "map" (and "string" for completeness; "value nested deeper than 128 levels"
-// for the marker). Pure; never throws.
+// for the marker). Pure; never throws except for allocation failure.
 #pragma once
 
 #include <cstdint>
