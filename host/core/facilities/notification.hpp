@@ -1,9 +1,10 @@
-// The desktop notification service: the host facility "notification".
+// The desktop notification facility "notification".
 //
 // Contract: `show` hands one notification (title and body exactly as given, every other
 // option at its default) to the desktop and returns without waiting for it to appear. The
-// desktop attributes it to the application identifier. `create` makes the facility on the
-// backend's notifier (port.hpp). Commands (bare names):
+// desktop attributes it to the application identifier. `create` makes the facility, one
+// table of commands on the backend's notifier (port.hpp); the program reaches `show` through
+// `AppHandle::facility_as<Service>("notification")`. Commands (bare names):
 //   notify {options: {title, body?, ...}} -> null; title and body must be texts, other
 //                                            options are not carried out
 //   request_permission                    -> "granted"
