@@ -232,7 +232,8 @@ PopupFeatures features_of(ICoreWebView2NewWindowRequestedEventArgs& args) {
     const auto read = [](auto getter, ICoreWebView2WindowFeatures* from) -> std::optional<int> {
         UINT32 value = 0;
         if (FAILED((from->*getter)(&value))) return std::nullopt;
-        // The reference gives values past the range of UINT32 as its maximum.
+        // Values past UINT32 come as its maximum (the reference); a bound far beyond any
+        // screen keeps the arithmetic in int, and the work area limits the rest.
         return static_cast<int>(std::min<UINT32>(value, 100000));
     };
     BOOL has = FALSE;

@@ -496,7 +496,9 @@ class NewWindow(unittest.TestCase):
     def test_closing_the_main_window_closes_its_popups_and_a_popups_popup_is_its_too(self):
         nested = HOSTED + "checkout/nested"
         run = Run(self, {"steps": [
-            self.step(self.POPUP, popup_steps=[self.step(nested)]),
+            # The popup's popup asks for more than the screen has, past its edge.
+            self.step(self.POPUP, popup_steps=[self.step(nested, features={
+                "left": 3000, "top": 3000, "width": 5000, "height": 5000})]),
             {"act": "close_window"},
         ]})
         run.wait_for(lambda: run.program.poll() is not None, "the program's end")
@@ -508,6 +510,8 @@ class NewWindow(unittest.TestCase):
         for view in (2, 3):
             self.assertEqual(created[view]["owner"]["title"], main["window_title"])
             self.assertEqual(created[view]["owner"]["window_rect"], main["window_rect"])
+        # It gets the work area of the main window's monitor, frame and all.
+        self.assertEqual(created[3]["window_rect"], created[3]["work_area"])
         self.assertEqual(sorted(e["view"] for e in run.log("controller_closed")), [1, 2, 3])
 
     def test_a_popup_whose_first_address_is_refused_hands_it_on_and_closes(self):
