@@ -514,6 +514,18 @@ class NewWindow(unittest.TestCase):
         self.assertEqual(created[3]["window_rect"], created[3]["work_area"])
         self.assertEqual(sorted(e["view"] for e in run.log("controller_closed")), [1, 2, 3])
 
+    def test_the_sessions_end_closes_the_popups_with_the_main_window(self):
+        # The pages would object to being left: at the session's end neither is asked.
+        run = Run(self, {"before_unload": "asks",
+                         "steps": [self.step(self.POPUP), {"act": "end_session"}]})
+        self.assertEqual(run.program.wait(timeout=WAIT), 0, run.stderr_text())
+        acts = [(entry["act"], entry.get("view")) for entry in run.log()]
+        self.assertIn(("controller_created", 2), acts)
+        ended = acts.index(("end_session", 1))
+        for view in (1, 2):
+            self.assertLess(acts.index(("controller_closed", view)), ended, acts)
+        self.assertEqual(run.log("before_unload"), [])
+
     def test_a_popup_whose_first_address_is_refused_hands_it_on_and_closes(self):
         away = "https://example.net/signed-in"
         run = Run(self, {"pages": {self.POPUP: {"redirects": [away]}},
