@@ -461,7 +461,7 @@ class NewWindow(unittest.TestCase):
         self.assertEqual(run.log("no_interface"), [])
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
-    def test_a_popup_is_placed_titled_refused_by_the_bridge_and_closed_by_its_page(self):
+    def test_a_popup_is_placed_listed_titled_refused_by_the_bridge_and_closed_by_its_page(self):
         pages = {self.POPUP: {"title": "Zahlung"}}
         popup_steps = [
             {"act": "web_message", "source": self.POPUP, "text": call(1, "app.name")},
@@ -471,7 +471,9 @@ class NewWindow(unittest.TestCase):
             self.step(self.POPUP, features={"left": 200, "top": 150, "width": 500,
                                             "height": 400},
                       popup_steps=popup_steps),
-            # The main window's own page asks the same after the popup has gone.
+            # The main window's page lists the windows and web views while the popup is open.
+            {"act": "web_message", "source": HOSTED, "text": call(2, "window.get_all_windows")},
+            {"act": "web_message", "source": HOSTED, "text": call(3, "webview.get_all_webviews")},
         ]})
         run.wait_for(lambda: self.of_view(run, "controller_closed", 2), "the popup's closing")
         created = self.of_view(run, "controller_created", 2)[0]
@@ -488,6 +490,12 @@ class NewWindow(unittest.TestCase):
                    for e in self.of_view(run, "post_web_message", 2)]
         self.assertEqual(answers, [{"id": 1, "ok": False,
                                     "error": "Command app.name not allowed by ACL"}])
+        listed = {a["id"]: a for a in (json.loads(e["text"].partition("\n")[2])
+                                       for e in self.of_view(run, "post_web_message", 1))}
+        # (Asked right after the request settled, long before the popup's page closes it.)
+        self.assertEqual(listed[2]["value"], ["main", "popup-1"])
+        self.assertEqual(listed[3]["value"], [{"label": "main", "windowLabel": "main"},
+                                              {"label": "popup-1", "windowLabel": "popup-1"}])
         # window.close() closed the popup and only it.
         self.assertEqual(len(self.of_view(run, "script_close", 2)), 1)
         self.assertEqual(self.of_view(run, "controller_closed", 1), [])
