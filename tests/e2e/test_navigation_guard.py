@@ -6,7 +6,8 @@ posts a password, a location change, a 302 from the allowed host, and a real cli
 Each way runs with the profile's cache folder usable, with it unusable (it lies below a
 regular file, so the navigation rules are compiled in a private temporary folder), and with
 no writable folder at all (cache and temporary folder both unusable: the window fails closed).
-The foreign server must see neither a request nor a handshake; the window keeps its page.
+The foreign server must see neither a request nor a handshake; the window keeps its page,
+and the page keeps working, also when the click lands while a request of the page is open.
 Where the rules are in place the foreign address goes to the default browser; failing closed,
 only what the user clicked does.
 """
@@ -66,6 +67,12 @@ class NavigationGuard(E2ETestCase):
                 with self.subTest(mode=mode, how=how), contextlib.ExitStack() as stop:
                     tag = "guard-%s-%s" % (mode.split()[0], how)
                     target = "https://%s/%s?secret=%s" % (FOREIGN, how, tag)
+                    if how == "click":
+                        # The click lands while the page still waits for the answer to its
+                        # load report, a request of the page in flight: the navigation, held
+                        # back or refused, must leave a page that still works.
+                        release = self.server.hold_load_report(tag)
+                        stop.callback(release)
                     app, mark, start = self.start(tag, extra_env,
                                                   link=target if how == "click" else None,
                                                   stop=stop)
@@ -84,6 +91,8 @@ class NavigationGuard(E2ETestCase):
                         self.assertTrue(app.user_dirs.wait_handled(target),
                                         "default handler got %r" % app.user_dirs.handled())
                         self.assertEqual(app.user_dirs.handled(), [target])
+                    if how == "click":
+                        release()
                     # The page stays and answers (twice, so that a late load would show).
                     self.assertStaysAlive(tag)
                     self.assertStaysAlive(tag)

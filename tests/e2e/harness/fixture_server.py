@@ -10,7 +10,9 @@ attachment of download_bytes(seed, size) (see _Handler._download). Each TLS hand
 recorded with the name the client asked for (SNI), whether or not a request follows.
 The page reports to POST /__report (JSON) and polls GET /__cmd?tag=<tag> for commands that a
 test queued for it (navigate, ping, run a snippet); see fixture_page.html. Reports are
-kept with the host and port they arrived on.
+kept with the host and port they arrived on. A test can hold the answer to a page's load
+report (hold_load_report): the report is recorded at once, but the page's request stays open
+until the test releases it, so that something can happen while the page waits for it.
 """
 
 import hashlib
@@ -48,6 +50,7 @@ class FixtureServer:
         self.reports = []    # dicts: host, port, scheme, path, data (the page's JSON)
         self.handshakes = []  # dicts: host (the SNI name), port
         self._commands = {}  # tag -> list of command dicts
+        self._held = {}  # tag -> threading.Event: the answer to that page's load report waits
         self._servers = []
         self._threads = []
         with open(PAGE_TEMPLATE, "rb") as f:
@@ -119,6 +122,22 @@ class FixtureServer:
         cmd = dict(fields, op=op)
         with self._lock:
             self._commands.setdefault(tag, []).append(cmd)
+
+    def hold_load_report(self, tag):
+        """The next load report of the page with `tag` is recorded, but answered only when the
+        returned function is called (or after a minute). Returns that function."""
+        held = threading.Event()
+        with self._lock:
+            self._held[tag] = held
+        return held.set
+
+    def _wait_if_held(self, data):
+        if not isinstance(data, dict) or data.get("event") != "load":
+            return
+        with self._lock:
+            held = self._held.pop(data.get("tag"), None)
+        if held is not None:
+            held.wait(60)
 
     def mark(self):
         """A point in the record; pass it as `since` to look only at what came after."""
@@ -286,6 +305,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             except ValueError:
                 data = {"unparsed": body.decode("utf-8", "replace")}
             owner._record_report(dict(entry, data=data))
+            owner._wait_if_held(data)
             self._send(204)
         else:
             self._send(404, b"not found")
