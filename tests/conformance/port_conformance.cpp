@@ -28,6 +28,23 @@ constexpr auto kLimit = 20s;  // the bound of every wait for the engine
 const std::string kLocal =
     std::string(host::port::kLocalScheme) + "://" + std::string(host::port::kLocalHost);
 
+// Percent-encodes everything but letters and digits, for a query value.
+std::string encoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
+            out += c;
+            continue;
+        }
+        out += '%';
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+    }
+    return out;
+}
+
 std::span<const unsigned char> bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
@@ -260,11 +277,13 @@ TEST_F(PortConformance, NewWindowWithoutGestureOpensNothing) {
         };
         ASSERT_TRUE(created(app, std::move(options)));
         ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
-        rig_->open_window(app, "main", rig_->served("/inside"), false);
-        rig_->open_window(app, "main", "https://outside.invalid/", false);
-        // The page goes on after asking; by its next document the requests were decided.
-        rig_->navigate(app, "main", kLocal + "/c/second.html");
-        ASSERT_TRUE(wait(app, [&] { return reports_with("second") == 1; }));
+        // The page asks from its load event, before it reports.
+        for (const std::string& target :
+             {rig_->served("/inside"), std::string("https://outside.invalid/")}) {
+            rig_->navigate(app, "main", kLocal + "/c/second.html?open=" + encoded(target));
+            ASSERT_TRUE(wait(app, [&] { return reports_with("second") == 1; }));
+            calls_.reports.clear();
+        }
         EXPECT_EQ(host::port::window_labels(*app.state().native), std::vector<std::string>{"main"});
         EXPECT_FALSE(rig_->requested("/inside"));
         for (const auto& a : asked) EXPECT_EQ(a.rfind(kLocal, 0), 0U) << a;
@@ -286,11 +305,11 @@ TEST_F(PortConformance, NewWindowAfterGesture) {
         };
         ASSERT_TRUE(created(app, std::move(options)));
         ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
-        rig_->open_window(app, "main", "https://outside.invalid/x", true);
+        rig_->click_to_open(app, "main", "https://outside.invalid/x");
         ASSERT_TRUE(
             wait(app, [&] { return std::ranges::count(asked, "https://outside.invalid/x") == 1; }));
         EXPECT_EQ(host::port::window_labels(native), std::vector<std::string>{"main"});
-        rig_->open_window(app, "main", rig_->served("/popup"), true);
+        rig_->click_to_open(app, "main", rig_->served("/popup"));
         ASSERT_TRUE(wait(app, [&] { return host::port::window_labels(native).size() == 2; }));
         EXPECT_TRUE(wait(app, [&] { return rig_->requested("/popup"); }));
     });

@@ -85,8 +85,10 @@ class Rig {
     // A document-start script that leaves the mark `name` in the page.
     [[nodiscard]] virtual std::string mark_script(std::string_view name) const = 0;
     // An HTML document with one child frame (`child_path` at the same origin) that reports
-    // itself to the host ("report") once loaded, with `tag`; answers to "hold" calls it
-    // makes (`hold`) are recorded as received.
+    // itself to the host once loaded ("report", with `tag`), then, with `hold`, makes a
+    // "hold" call and passes its answer on ("received"). Loaded at an address with the query
+    // "open=<address>" (percent-encoded), it first asks for a new window at that address
+    // from its load event, without a user gesture.
     [[nodiscard]] virtual std::string page(std::string_view tag, std::string_view child_path,
                                            bool hold) const = 0;
     [[nodiscard]] virtual std::string child_page() const = 0;
@@ -98,10 +100,10 @@ class Rig {
 
     // The page of `webview` goes to `address`, as a link would take it.
     virtual void navigate(host::App& app, std::string_view webview, std::string_view address) = 0;
-    // The page of `webview` asks for a new window at `address` from script, with or
-    // without a user gesture.
-    virtual void open_window(host::App& app, std::string_view webview, std::string_view address,
-                             bool gesture) = 0;
+    // The user clicks the page of `webview`, whose click handler asks for a new window at
+    // `address`.
+    virtual void click_to_open(host::App& app, std::string_view webview,
+                               std::string_view address) = 0;
     // The page process of `webview` ends abnormally.
     virtual void crash(host::App& app, std::string_view webview) = 0;
     // The engine reports once that the page process of `webview` does not answer.
