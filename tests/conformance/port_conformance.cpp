@@ -264,18 +264,22 @@ TEST_F(PortConformance, NavigationHookAskedBeforeAnyRequest) {
     });
 }
 
+// A window whose handler keeps the fixture server's addresses and refuses https ones.
+host::WindowOptions scoped(host::WindowOptions o, std::vector<std::string>& asked) {
+    o.navigation_scope = host::NavigationScope{{"127.0.0.1"}, {}, {}};
+    o.on_navigation = [&asked](const host::url::Url& target) {
+        asked.push_back(target.href);
+        return target.scheme != "https";
+    };
+    return o;
+}
+
 // Without a user gesture a request for a new window opens nothing and hands nothing on.
 TEST_F(PortConformance, NewWindowWithoutGestureOpensNothing) {
     if (unsupported(conformance::duty::kNewWindowNoGesture)) GTEST_SKIP();
     run([&](host::App& app) {
         std::vector<std::string> asked;
-        auto options = window("main");
-        options.navigation_scope = host::NavigationScope{{"127.0.0.1"}, {}, {}};
-        options.on_navigation = [&](const host::url::Url& target) {
-            asked.push_back(target.href);
-            return true;
-        };
-        ASSERT_TRUE(created(app, std::move(options)));
+        ASSERT_TRUE(created(app, scoped(window("main"), asked)));
         ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
         // The page asks from its load event, before it reports.
         for (const std::string& target :
@@ -290,25 +294,28 @@ TEST_F(PortConformance, NewWindowWithoutGestureOpensNothing) {
     });
 }
 
-// After a gesture: outside the scope the handler gets the address and no window opens;
-// inside it a popup window of the application opens.
-TEST_F(PortConformance, NewWindowAfterGesture) {
-    if (unsupported(conformance::duty::kNewWindowGesture)) GTEST_SKIP();
+// After a gesture, an address outside the scope goes to the handler and no window opens.
+TEST_F(PortConformance, NewWindowOutsideScopeHandedOff) {
+    if (unsupported(conformance::duty::kNewWindowHandOff)) GTEST_SKIP();
     run([&](host::App& app) {
-        host::port::Native& native = *app.state().native;
         std::vector<std::string> asked;
-        auto options = window("main");
-        options.navigation_scope = host::NavigationScope{{"127.0.0.1"}, {}, {}};
-        options.on_navigation = [&](const host::url::Url& target) {
-            asked.push_back(target.href);
-            return target.scheme != "https";
-        };
-        ASSERT_TRUE(created(app, std::move(options)));
+        ASSERT_TRUE(created(app, scoped(window("main"), asked)));
         ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
         rig_->click_to_open(app, "main", "https://outside.invalid/x");
         ASSERT_TRUE(
             wait(app, [&] { return std::ranges::count(asked, "https://outside.invalid/x") == 1; }));
-        EXPECT_EQ(host::port::window_labels(native), std::vector<std::string>{"main"});
+        EXPECT_EQ(host::port::window_labels(*app.state().native), std::vector<std::string>{"main"});
+    });
+}
+
+// After a gesture, an address inside the scope opens a popup window of the application.
+TEST_F(PortConformance, NewWindowInsideScopeOpensPopup) {
+    if (unsupported(conformance::duty::kNewWindowPopup)) GTEST_SKIP();
+    run([&](host::App& app) {
+        host::port::Native& native = *app.state().native;
+        std::vector<std::string> asked;
+        ASSERT_TRUE(created(app, scoped(window("main"), asked)));
+        ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
         rig_->click_to_open(app, "main", rig_->served("/popup"));
         ASSERT_TRUE(wait(app, [&] { return host::port::window_labels(native).size() == 2; }));
         EXPECT_TRUE(wait(app, [&] { return rig_->requested("/popup"); }));

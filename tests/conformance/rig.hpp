@@ -31,13 +31,17 @@ namespace duty {
 inline constexpr std::string_view kScriptOrder = "document-start scripts and frame flags";
 inline constexpr std::string_view kNavigationBeforeRequest = "navigation hook before any request";
 inline constexpr std::string_view kNewWindowNoGesture = "new window without a gesture";
-inline constexpr std::string_view kNewWindowGesture = "new window after a gesture";
+inline constexpr std::string_view kNewWindowHandOff = "new window outside the scope handed off";
+inline constexpr std::string_view kNewWindowPopup = "new window inside the scope as a popup";
 inline constexpr std::string_view kCrashRule = "crash rule";
 inline constexpr std::string_view kHangRule = "hang rule";
 inline constexpr std::string_view kAnswers = "answers reach only the calling document";
 inline constexpr std::string_view kLocalOrigin = "local origin";
 inline constexpr std::string_view kCloseSequence = "close sequence";
 }  // namespace duty
+
+// The paths the suite asks of the fixture web server.
+inline constexpr std::string_view kServedPaths[] = {"/refused", "/allowed", "/inside", "/popup"};
 
 struct Unsupported {
     std::string_view duty;
@@ -93,8 +97,8 @@ class Rig {
                                            bool hold) const = 0;
     [[nodiscard]] virtual std::string child_page() const = 0;
 
-    // An address of the rig's fixture web server, and whether a request for `path` reached
-    // it.
+    // An address of the rig's fixture web server (for one of kServedPaths), and whether a
+    // request for `path` reached it.
     [[nodiscard]] virtual std::string served(std::string_view path) = 0;
     [[nodiscard]] virtual bool requested(std::string_view path) = 0;
 
