@@ -467,8 +467,35 @@ HRESULT WebView::QueryInterface(REFIID riid, void** object) {
 WebView::WebView(std::shared_ptr<Driver> driver)
     : ComObject(driver, "web_view"), settings_(make<Settings>(std::move(driver))) {}
 
+namespace {
+// The live web views by the window their controller sits in (the loop's thread only).
+std::map<HWND, WebView*>& web_views_by_window() {
+    static std::map<HWND, WebView*> views;
+    return views;
+}
+}  // namespace
+
 WebView::~WebView() {
+    if (host_window_ != nullptr && web_views_by_window()[host_window_] == this)
+        web_views_by_window().erase(host_window_);
     driver().log({{"act", "released"}, {"object", "web_view"}});
+}
+
+void WebView::set_host_window(HWND window) {
+    host_window_ = window;
+    web_views_by_window()[window] = this;
+}
+
+WebView* WebView::in_window(HWND window) {
+    const auto it = web_views_by_window().find(window);
+    if (it == web_views_by_window().end() || it->second->closed_) return nullptr;
+    return it->second;
+}
+
+void WebView::run_now(Step step) {
+    driver().post([self = self(), step = std::move(step)] {
+        if (!self->closed_) self->perform(step, "now", [] {});
+    });
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -790,10 +817,12 @@ void WebView::run_step(std::size_t index) {
         driver().log({{"act", "steps_done"}});
         return;
     }
-    const Step& step = steps[index];
-    auto next = [self = self(), index] {
+    perform(steps[index], index, [self = self(), index] {
         self->driver().post([self = retain(self.get()), index] { self->run_step(index + 1); });
-    };
+    });
+}
+
+void WebView::perform(const Step& step, const json& index, std::move_only_function<void()> next) {
     switch (step.act) {
         case Step::Act::navigation:
             driver().log({{"act", "step"}, {"index", index}, {"step", "navigation"}});
