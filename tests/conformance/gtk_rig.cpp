@@ -4,9 +4,9 @@
 // as pointer events, and a crash as the engine's web process killed.
 #include <dirent.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>

@@ -120,7 +120,7 @@ class PortConformance : public ::testing::Test {
     }
 
     // A window of the suite at `address` (the top page when empty).
-    host::WindowOptions window(std::string label, std::string address = {}) {
+    host::WindowOptions window(std::string label, const std::string& address = {}) {
         host::WindowOptions o;
         o.label = std::move(label);
         auto target = host::url::parse(address.empty() ? kLocal + "/c/top.html" : address);
