@@ -22,7 +22,27 @@
 namespace {
 
 using namespace std::chrono_literals;
-using conformance::Report;
+
+// What one document told the host once it had loaded ("report"): the caller's web view and
+// address as the host knows them, and the marks the document-start scripts left in its top
+// frame and in its one child frame (each "<name>", or "<name>+host" when the host's scripts
+// had run before it).
+struct Report {
+    std::string webview;
+    std::string address;
+    std::string tag;  // the page's own, given by Rig::page
+    std::vector<std::string> top_marks;
+    std::vector<std::string> child_marks;
+};
+
+// What the suite's pages called.
+struct PageCalls {
+    std::vector<Report> reports;
+    // The answers of "hold" calls, kept until the test gives them.
+    std::vector<std::shared_ptr<host::bridge::Answer>> held;
+    // The values the answers of "hold" calls reached their documents with ("received").
+    std::vector<std::string> received;
+};
 
 constexpr auto kLimit = 20s;  // the bound of every wait for the engine
 const std::string kLocal =
@@ -139,7 +159,7 @@ class PortConformance : public ::testing::Test {
 
     std::unique_ptr<conformance::Rig> rig_;
     std::vector<std::pair<std::string, std::string>> pages_;
-    conformance::PageCalls calls_;
+    PageCalls calls_;
 };
 
 // A label that names nothing: queries answer nothing, actions do nothing, and a window that

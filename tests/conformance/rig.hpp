@@ -15,7 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,28 +45,6 @@ inline constexpr std::string_view kServedPaths[] = {"/refused", "/allowed", "/in
 struct Unsupported {
     std::string_view duty;
     std::string why;
-};
-
-// What one document told the host once it had loaded: its address, the marks the
-// document-start scripts left in its top frame and in its one child frame (each
-// "<name>" or "<name>+host" when the host's scripts had run before it), and the answers
-// of other documents it saw.
-struct Report {
-    std::string webview;
-    std::string address;
-    std::string tag;  // the page's own, given by `page()`
-    std::vector<std::string> top_marks;
-    std::vector<std::string> child_marks;
-    int foreign_answers = 0;
-};
-
-// The own commands of the suite's pages, answered by the host (any thread may answer).
-struct PageCalls {
-    std::vector<Report> reports;
-    // The answers of "hold" calls, kept until the test gives them.
-    std::vector<std::shared_ptr<host::bridge::Answer>> held;
-    // Values "hold" answers reached their document with ("held:<value>" marks).
-    std::vector<std::string> received;
 };
 
 class Rig {
