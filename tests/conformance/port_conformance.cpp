@@ -261,6 +261,24 @@ TEST_F(PortConformance, DocumentCommittedAndWebViewGoneReported) {
     });
 }
 
+// Every main-frame navigation is passed to the handler, a child frame's never.
+TEST_F(PortConformance, NavigationHookAskedForTheMainFrameOnly) {
+    run([&](host::App& app) {
+        std::vector<std::string> asked;
+        auto options = window("main");
+        options.on_navigation = [&](const host::url::Url& target) {
+            asked.push_back(target.href);
+            return true;
+        };
+        ASSERT_TRUE(created(app, std::move(options)));
+        ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
+        rig_->navigate(app, "main", kLocal + "/c/second.html");
+        ASSERT_TRUE(wait(app, [&] { return reports_with("second") == 1; }));
+        EXPECT_EQ(asked,
+                  (std::vector<std::string>{kLocal + "/c/top.html", kLocal + "/c/second.html"}));
+    });
+}
+
 // With a navigation scope, a main-frame web navigation outside it goes to the handler
 // before any request is made.
 TEST_F(PortConformance, NavigationHookAskedBeforeAnyRequest) {
