@@ -4,7 +4,6 @@
 // through the core's dispatch as the document's transport would, with the marks the
 // document's scripts left (a mark after a host script carries "+host").
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,28 +38,11 @@ nlohmann::json marks(const std::vector<std::string>& scripts) {
     return out;
 }
 
-// The value of "open=" in the query of `address`, percent-decoded.
-std::optional<std::string> open_target(std::string_view address) {
-    const auto parsed = host::url::parse(address);
-    if (!parsed || !parsed->query || !parsed->query->starts_with("open=")) return std::nullopt;
-    const std::string_view value = std::string_view(*parsed->query).substr(5);
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size()) {
-            out += static_cast<char>(std::stoi(std::string(value.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += value[i];
-        }
-    }
-    return out;
-}
-
 void play(host::port::Native& native, const host::port::Native::Document& document) {
     if (!document.content || !document.content->starts_with(kPage)) return;
     // From its load event: no user gesture.
-    if (const auto target = open_target(document.address))
-        native.request_window(document.web_view, *target, false);
+    if (const std::string target = open_target(document.address); !target.empty())
+        native.request_window(document.web_view, target, false);
     const nlohmann::json call = {{"id", 1},
                                  {"cmd", "report"},
                                  {"args",

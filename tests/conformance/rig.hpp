@@ -12,6 +12,7 @@
 // skips silently. Everything runs on the loop's thread.
 #pragma once
 
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -92,5 +93,26 @@ class Rig {
 };
 
 [[nodiscard]] std::unique_ptr<Rig> make_rig();
+
+// For a rig that plays the suite's pages itself: the address a page loaded at `address` asks
+// to open from its load event (the query "open=<address>", percent-decoded); empty for none.
+[[nodiscard]] inline std::string open_target(std::string_view address) {
+    const auto at = address.find("?open=");
+    if (at == std::string_view::npos) return {};
+    const std::string_view value = address.substr(at + 6);
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        unsigned byte = 0;
+        if (value[i] == '%' && i + 2 < value.size() &&
+            std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16).ec ==
+                std::errc{}) {
+            out += static_cast<char>(byte);
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
 
 }  // namespace conformance

@@ -50,23 +50,6 @@ std::string title_of(const std::string& html) {
     return html.substr(start + 7, end - start - 7);
 }
 
-// The value of "open=" in the query of `address`, percent-decoded.
-std::string open_target(const std::string& address) {
-    const auto at = address.find("?open=");
-    if (at == std::string::npos) return {};
-    const std::string value = address.substr(at + 6);
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size()) {
-            out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += value[i];
-        }
-    }
-    return out;
-}
-
 class Win32Rig final : public Rig {
   public:
     Win32Rig() : log_path_(temp_file(L"wvl")), scenario_path_(temp_file(L"wvs")) {
