@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/app/app_state.hpp"
+#include "core/app/new_window_rule.hpp"
+
 namespace fake {
 
 Desktop& desktop() {
@@ -21,6 +24,98 @@ void Native::run_posted() {
     }
 }
 
+void Native::load(std::string_view web_view, std::string_view address) {
+    const auto it = pages.find(web_view);
+    if (it == pages.end() || state == nullptr) return;
+    const WindowOptions& options = it->second.options;
+    auto target = url::parse(address);
+    if (!target) return;
+    const bool web = target->scheme == "http" || target->scheme == "https";
+    const auto asked = [&] { return !options.on_navigation || options.on_navigation(*target); };
+    // Held back by the scope before any request, then asked.
+    if (web && options.navigation_scope && !in_scope(*options.navigation_scope, *target)) {
+        (void)asked();
+        return;
+    }
+    std::optional<std::string> content;
+    if (target->scheme == kLocalScheme) {
+        if (target->hostname() != kLocalHost) return;  // fails: no other host of the scheme
+        const auto entry = state->context.local_content.resolve(target->pathname());
+        if (!entry) return;
+        content.emplace(reinterpret_cast<const char*>(entry->data.data()), entry->data.size());
+    } else if (web) {
+        requests.push_back(target->href);
+    } else {
+        return;  // the model loads nothing else
+    }
+    // Asked before the document is shown.
+    if (!asked()) return;
+    commit(web_view, target->href, std::move(content));
+}
+
+void Native::commit(std::string_view web_view, std::string address,
+                    std::optional<std::string> content) {
+    auto& page = pages.find(web_view)->second;
+    const bool recovery = address.empty();
+    if (recovery)
+        address = std::string(kLocalScheme) + "://" + std::string(kLocalHost) + "/";
+    else
+        page.address = address;
+    Document document{std::string(web_view), std::move(address), {}, {}, std::move(content)};
+    for (const PageScript& script : state->host_scripts()) {
+        document.top_scripts.push_back(script.text);
+        if (!script.main_frame_only) document.child_scripts.push_back(script.text);
+    }
+    for (const InitScript& script : page.options.init_scripts) {
+        document.top_scripts.push_back(script.text);
+        if (!script.main_frame_only) document.child_scripts.push_back(script.text);
+    }
+    state->document_committed(web_view);
+    documents.push_back(document);
+    if (on_document) on_document(*this, document);
+}
+
+void Native::act(std::string_view web_view, FailureAction action) {
+    const auto it = pages.find(web_view);
+    if (it == pages.end() || action == FailureAction::None || it->second.address.empty()) return;
+    if (action == FailureAction::Reload) {
+        load(web_view, std::string(it->second.address));
+        return;
+    }
+    const auto& recovery_page = it->second.options.recovery_page;
+    if (recovery_page) commit(web_view, {}, recovery_page(it->second.address));
+}
+
+void Native::page_ended(std::string_view web_view) {
+    const auto it = pages.find(web_view);
+    if (it != pages.end()) act(web_view, it->second.failures.ended(PageFailures::Clock::now()));
+}
+
+void Native::page_unresponsive(std::string_view web_view) {
+    const auto it = pages.find(web_view);
+    if (it != pages.end())
+        act(web_view, it->second.failures.unresponsive(PageFailures::Clock::now()));
+}
+
+void Native::request_window(std::string_view web_view, std::string_view address, bool gesture) {
+    const auto it = pages.find(web_view);
+    if (it == pages.end()) return;
+    const WindowOptions& opener = it->second.options;
+    const NewWindowDecision decision = NewWindowRule(opener).decide(address, gesture);
+    if (decision.outcome == NewWindowOutcome::Refuse) return;
+    if (decision.outcome == NewWindowOutcome::HandOff) {
+        if (opener.on_navigation) (void)opener.on_navigation(*decision.target);
+        return;
+    }
+    WindowOptions popup;
+    popup.label = "popup-" + std::to_string(next_popup++);
+    popup.url = *decision.target;
+    popup.on_navigation = opener.on_navigation;
+    popup.navigation_scope = opener.navigation_scope;
+    popup.leave_question = opener.leave_question;
+    (void)create_window(*this, std::move(popup));
+}
+
 void NativeDeleter::operator()(Native* native) const {
     delete native;
 }
@@ -28,14 +123,19 @@ void NativeDeleter::operator()(Native* native) const {
 std::expected<void, HostError> check_support(const AppManifest& /*manifest*/) {
     return {};
 }
-std::expected<NativePtr, HostError> create_app(AppState& /*state*/) {
-    return NativePtr(new Native());
+std::expected<NativePtr, HostError> create_app(AppState& state) {
+    NativePtr native(new Native());
+    native->state = &state;
+    return native;
 }
 InstanceClaim claim_instance(Native& /*native*/, std::chrono::milliseconds /*timeout*/) {
     return InstanceClaim::first;
 }
 
-std::expected<int, HostError> run(Native& /*native*/) {
+std::expected<int, HostError> run(Native& native) {
+    if (native.state == nullptr) return 0;
+    if (auto setup = native.state->run_setup(); !setup) return std::unexpected(setup.error());
+    native.run_posted();
     return 0;
 }
 void quit(Native& native) {
@@ -58,6 +158,12 @@ std::expected<void, HostError> create_window(Native& native, WindowOptions optio
     if (native.windows.contains(options.label)) return std::unexpected(HostError{"label taken"});
     native.windows[options.label].title = std::move(options.title);
     native.views[options.label] = {options.label, {}};
+    if (native.state == nullptr) return {};
+    const std::string label = options.label;
+    const std::string address = options.url.href;
+    native.pages.insert_or_assign(label, Native::Page{std::move(options), {}, {}});
+    native.state->web_view_created(label);
+    native.load(label, address);
     return {};
 }
 
@@ -75,7 +181,11 @@ std::optional<WindowInfo> window_info(Native& native, std::string_view label) {
 }
 
 void window_action(Native& native, std::string_view label, WindowAction action) {
-    if (native.windows.contains(label)) native.actions.emplace_back(std::string(label), action);
+    if (!native.windows.contains(label)) return;
+    native.actions.emplace_back(std::string(label), action);
+    // The engine's page has no before-unload handlers: it lets go at once.
+    if (action == WindowAction::Close && native.pages.contains(label))
+        destroy_window(native, label);
 }
 
 void destroy_window(Native& native, std::string_view label) {
@@ -83,7 +193,14 @@ void destroy_window(Native& native, std::string_view label) {
     if (it == native.windows.end()) return;
     native.destroyed.emplace_back(label);
     native.windows.erase(it);
+    std::vector<std::string> gone;
+    for (const auto& [view, data] : native.views)
+        if (data.window == label) gone.push_back(view);
     std::erase_if(native.views, [&](const auto& view) { return view.second.window == label; });
+    for (const auto& view : gone) {
+        if (native.pages.erase(view) != 0 && native.state != nullptr)
+            native.state->web_view_gone(view);
+    }
 }
 
 std::vector<WebViewInfo> web_views(Native& native) {
@@ -100,7 +217,7 @@ std::optional<Bounds> web_view_bounds(Native& native, std::string_view label) {
 }
 
 void toggle_devtools(Native& native, std::string_view label) {
-    native.devtools.emplace_back(label);
+    if (native.views.contains(label)) native.devtools.emplace_back(label);
 }
 
 void edit_command(Native& native, std::string_view label, EditCommand command) {

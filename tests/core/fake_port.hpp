@@ -5,6 +5,16 @@
 // actions, edit commands, menus shown, tasks posted, quit). Process-wide parts record into
 // `fake::desktop()`. Linking this file instead of a real backend makes the core testable
 // without a display, and shows that the port is complete.
+//
+// A Native made by `create_app` also models the engine of the windows `create_window`
+// makes, for the port's duties: a load asks the navigation handler (before its request when
+// the window's scope holds the address back, else before its document is shown), serves the
+// local origin from the local content (other hosts of the scheme fail), commits a document
+// that runs the host's and then the window's document-start scripts (top frame: all; its
+// one child frame: those not main-frame-only), reports commits and the view's end to the
+// core, applies the new-window rule and the crash and hang rule, and lets a page without
+// before-unload handlers go when asked to close. A test plays the page in `on_document`.
+// Its engine runs no script and delivers no bridge answers.
 #pragma once
 
 #include <functional>
@@ -14,7 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/page_failures.hpp"
+#include "core/app/window_options.hpp"
 #include "port.hpp"
+
+namespace host {
+struct AppState;
+}
 
 namespace host::port {
 
@@ -48,8 +64,40 @@ struct Native {
     std::vector<std::function<void()>> posted;
     bool quit = false;
 
+    // One document the engine committed.
+    struct Document {
+        std::string web_view;
+        std::string address;
+        std::vector<std::string> top_scripts;    // run in the top frame, in order
+        std::vector<std::string> child_scripts;  // run in its child frame, in order
+        std::optional<std::string> content;      // what the local origin served
+    };
+    // The engine's page of a web view `create_window` made.
+    struct Page {
+        WindowOptions options;
+        PageFailures failures;
+        std::string address;  // the latest committed web or local address, not a recovery page
+    };
+
+    AppState* state = nullptr;  // set by create_app: the engine model is on
+    std::map<std::string, Page, std::less<>> pages;
+    std::vector<Document> documents;    // every committed document, in order
+    std::vector<std::string> requests;  // web addresses the engine sent a request for
+    std::uint64_t next_popup = 1;
+    std::function<void(Native&, const Document&)> on_document;
+
     // Runs the posted tasks, also those they post.
     void run_posted();
+
+    // Engine events of a page.
+    void load(std::string_view web_view, std::string_view address);
+    void page_ended(std::string_view web_view);
+    void page_unresponsive(std::string_view web_view);
+    void request_window(std::string_view web_view, std::string_view address, bool gesture);
+
+  private:
+    void commit(std::string_view web_view, std::string address, std::optional<std::string> content);
+    void act(std::string_view web_view, FailureAction action);
 };
 
 }  // namespace host::port

@@ -22,7 +22,12 @@
   const callId = /^\{"id":(\d{1,16})[,}]/;
   const mark = window.opener !== null ? 'popup ' : '';
 
+  // `window` follows the frame to its next document, while an answer may come after this
+  // document went: it must not reach the next one, whose calls have the same ids.
+  const ownDocument = document;
+
   function answer(text) {
+    if (window.document !== ownDocument) return;
     window.dispatchEvent(new CustomEvent('__host:answer', { detail: text }));
   }
 

@@ -208,10 +208,12 @@ void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     const FailureAction action = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
                                      ? window.failures.ended(now)
                                      : window.failures.unresponsive(now);
-    if (action == FailureAction::None || window.address.empty()) return;
-    if (action == FailureAction::Reload) return navigate(window, window.address);
+    // A window that has shown only local pages stands for the address it was opened at.
+    const std::string last = window.address.empty() ? window.first_address : window.address;
+    if (action == FailureAction::None || last.empty()) return;
+    if (action == FailureAction::Reload) return navigate(window, last);
     if (!window.recovery_page) return;  // no second automatic load: it could go on for ever
-    window.recovery_document = window.recovery_page(window.address);
+    window.recovery_document = window.recovery_page(last);
     show_local_page(window, kRecoveryPath);
 }
 

@@ -236,3 +236,17 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFold
         return E_UNEXPECTED;
     }
 }
+
+// Not WebView2's: how a test program in the same process hands the double one scenario step
+// while it runs (tests/platform/win32/README.md). The step goes to the web view whose
+// controller sits in `parent`; E_INVALIDARG for a step the scenario format refuses,
+// HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when no live web view sits there.
+extern "C" HRESULT KalmoraWebView2DoubleStep(HWND parent, const char* step_json) {
+    if (step_json == nullptr) return E_POINTER;
+    auto step = kalmora::wv2double::parse_step_text(step_json);
+    if (!step) return E_INVALIDARG;
+    auto* view = kalmora::wv2double::WebView::in_window(parent);
+    if (view == nullptr) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    view->run_now(std::move(*step));
+    return S_OK;
+}

@@ -615,8 +615,35 @@ void WebView::load_for_request(const std::string& uri, bool user_initiated) {
     begin_navigation(uri, user_initiated, [self = self()] { self->run_step(0); });
 }
 
+namespace {
+// The live web views by the window their controller sits in (the loop's thread only).
+std::map<HWND, WebView*>& web_views_by_window() {
+    static std::map<HWND, WebView*> views;
+    return views;
+}
+}  // namespace
+
 WebView::~WebView() {
+    if (host_window_ != nullptr && web_views_by_window()[host_window_] == this)
+        web_views_by_window().erase(host_window_);
     log({{"act", "released"}, {"object", "web_view"}});
+}
+
+void WebView::set_host_window(HWND window) {
+    host_window_ = window;
+    web_views_by_window()[window] = this;
+}
+
+WebView* WebView::in_window(HWND window) {
+    const auto it = web_views_by_window().find(window);
+    if (it == web_views_by_window().end() || it->second->closed_) return nullptr;
+    return it->second;
+}
+
+void WebView::run_now(Step step) {
+    driver().post([self = self(), step = std::move(step)] {
+        if (!self->closed_) self->perform(step, "now", [] {});
+    });
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -947,10 +974,12 @@ void WebView::run_step(std::size_t index) {
         log({{"act", "steps_done"}});
         return;
     }
-    const Step& step = steps[index];
-    auto next = [self = self(), index] {
+    perform(steps[index], index, [self = self(), index] {
         self->driver().post([self = retain(self.get()), index] { self->run_step(index + 1); });
-    };
+    });
+}
+
+void WebView::perform(const Step& step, const json& index, std::move_only_function<void()> next) {
     switch (step.act) {
         case Step::Act::navigation:
             log({{"act", "step"}, {"index", index}, {"step", "navigation"}});

@@ -502,8 +502,13 @@ class WebView final : public WebViewBase {
     void set_browser_exit(std::function<void()> close_controller) {
         close_controller_ = std::move(close_controller);
     }
-    // The window the user would close with the close_window step.
-    void set_host_window(HWND window) { host_window_ = window; }
+    // The window the user would close with the close_window step; the web view is found by
+    // it (`in_window`) while it lives.
+    void set_host_window(HWND window);
+    // The live web view whose controller sits in `window`; null when none.
+    static WebView* in_window(HWND window);
+    // Runs one step now (from a task on the loop), apart from the scenario's list.
+    void run_now(Step step);
 
     // Which web view of the process this is (1 for the first), as the log names it.
     int number() const { return number_; }
@@ -538,6 +543,10 @@ class WebView final : public WebViewBase {
                          const std::optional<std::string>& json_text);
     void navigation_completed(const std::shared_ptr<Navigation>& navigation, int error_status);
     void run_step(std::size_t index);
+    // Does what `step` says (the scenario's step `index`, or "now" for one handed over while
+    // running); `next` once it is done.
+    void perform(const Step& step, const nlohmann::json& index,
+                 std::move_only_function<void()> next);
     void request_resource(const Step& step);
     ComPtr<WebView> self() { return retain(this); }
 

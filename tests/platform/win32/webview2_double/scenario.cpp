@@ -456,6 +456,12 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view text) {
     return scenario;
 }
 
+std::expected<Step, std::string> parse_step_text(std::string_view text) {
+    const json value = json::parse(text, nullptr, false);
+    if (value.is_discarded()) return std::unexpected(std::string("step: not JSON"));
+    return parse_step(value, 0);
+}
+
 std::string_view source_name(Step::Source source) {
     for (const auto& entry : kSources)
         if (entry.source == source) return entry.name;

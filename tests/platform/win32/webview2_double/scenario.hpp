@@ -139,6 +139,9 @@ struct Scenario {
 [[nodiscard]] std::string_view source_name(Step::Source source);
 
 [[nodiscard]] std::expected<Scenario, std::string> parse_scenario(std::string_view text);
+// One step as the scenario writes it, for a test program that hands steps to the double
+// while it runs (KalmoraWebView2DoubleStep).
+[[nodiscard]] std::expected<Step, std::string> parse_step_text(std::string_view text);
 [[nodiscard]] std::expected<Scenario, std::string> load_scenario();
 
 }  // namespace kalmora::wv2double
