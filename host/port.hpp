@@ -42,8 +42,10 @@
 //    scheme fails; an engine without custom schemes serves it through its resource-request
 //    filter under an address of its choosing, and reports that address as the page's;
 //  - the crash policy of WindowOptions (one reload, then the recovery page);
-//  - `AppState::document_committed(label)` whenever the web view commits a new main-frame
-//    document, and `AppState::web_view_gone(label)` when the web view is destroyed;
+//  - `AppState::web_view_created(label)` once the web view exists (also for a window the
+//    backend opens itself), `AppState::document_committed(label)` whenever the web view
+//    commits a new main-frame document, and `AppState::web_view_gone(label)` when the web
+//    view is destroyed with its window (the core then takes the label as free);
 //  - the close sequence of core/app/window_close.hpp: the window's own close button and
 //    WindowAction::Close ask the page first (its before-unload handlers, then
 //    `WindowOptions::leave_question` when the page objects), a page that does not answer in
@@ -234,11 +236,9 @@ enum class InstanceClaim {
 // ---- windows and web views -------------------------------------------------------------------
 
 // Creates a window with its web view and loads `options.url` (see the list above). The core
-// has checked that the label is not empty and the inner size not empty; a label already in
-// use is the backend's to refuse.
+// has checked that the label is not empty, not in use (it keeps the live windows' labels,
+// `AppState::window_labels`) and the inner size not empty.
 [[nodiscard]] std::expected<void, HostError> create_window(Native& native, WindowOptions options);
-// The labels of the live windows, in label order.
-[[nodiscard]] std::vector<std::string> window_labels(Native& native);
 [[nodiscard]] std::optional<WindowInfo> window_info(Native& native, std::string_view label);
 // Close asks the page first, as the window's close button does (see above).
 void window_action(Native& native, std::string_view label, WindowAction action);

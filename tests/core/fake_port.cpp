@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/app/app_state.hpp"
+
 namespace fake {
 
 Desktop& desktop() {
@@ -28,8 +30,10 @@ void NativeDeleter::operator()(Native* native) const {
 std::expected<void, HostError> check_support(const AppManifest& /*manifest*/) {
     return {};
 }
-std::expected<NativePtr, HostError> create_app(AppState& /*state*/) {
-    return NativePtr(new Native());
+std::expected<NativePtr, HostError> create_app(AppState& state) {
+    auto native = NativePtr(new Native());
+    native->state = &state;
+    return native;
 }
 InstanceClaim claim_instance(Native& /*native*/, std::chrono::milliseconds /*timeout*/) {
     return InstanceClaim::first;
@@ -55,17 +59,10 @@ PageScript bridge_transport() {
 }
 
 std::expected<void, HostError> create_window(Native& native, WindowOptions options) {
-    if (native.windows.contains(options.label)) return std::unexpected(HostError{"label taken"});
     native.windows[options.label].title = std::move(options.title);
     native.views[options.label] = {options.label, {}};
+    if (native.state) native.state->web_view_created(options.label);
     return {};
-}
-
-std::vector<std::string> window_labels(Native& native) {
-    std::vector<std::string> out;
-    out.reserve(native.windows.size());
-    for (const auto& [label, info] : native.windows) out.push_back(label);
-    return out;
 }
 
 std::optional<WindowInfo> window_info(Native& native, std::string_view label) {
@@ -84,6 +81,7 @@ void destroy_window(Native& native, std::string_view label) {
     native.destroyed.emplace_back(label);
     native.windows.erase(it);
     std::erase_if(native.views, [&](const auto& view) { return view.second.window == label; });
+    if (native.state) native.state->web_view_gone(label);
 }
 
 std::vector<WebViewInfo> web_views(Native& native) {

@@ -33,6 +33,7 @@ struct Native {
         std::optional<Point> at;
     };
 
+    AppState* state = nullptr;  // the application's, when made by create_app
     std::map<std::string, WindowInfo, std::less<>> windows;
     std::map<std::string, View, std::less<>> views;
     std::vector<Monitor> screens;

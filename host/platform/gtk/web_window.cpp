@@ -534,9 +534,6 @@ namespace host::port {
 
 std::expected<void, HostError> create_window(Native& app, WindowOptions params) {
     using namespace gtk;
-    if (app.windows.contains(params.label))
-        return std::unexpected(
-            HostError{"a window with the label \"" + params.label + "\" already exists"});
     if (!app.web_context)
         return std::unexpected(HostError{"windows can only be created while the application runs"});
 
