@@ -278,13 +278,16 @@ void set_menu_bar(Native& native, std::string_view window, std::vector<MenuEntry
 // ---- desktop services -------------------------------------------------------------------------
 
 // The desktop's notification service for this process. `show` hands one notification to the
-// desktop and returns without waiting; the desktop attributes it to `application_id`.
+// desktop and returns without waiting; the desktop attributes it to `application_id` (the
+// manifest's identifier: the name of the desktop entry, the toasts' AppUserModelID) and names
+// the sender `application_name` (the manifest's product name) where it shows one.
 class Notifier {
   public:
     virtual ~Notifier() = default;
     virtual void show(Notification notification) = 0;
 };
-[[nodiscard]] std::unique_ptr<Notifier> create_notifier();
+[[nodiscard]] std::unique_ptr<Notifier> create_notifier(std::string_view application_id,
+                                                        std::string_view application_name);
 
 // Asks the desktop to open `uri` with its default program; never runs a shell.
 [[nodiscard]] std::expected<void, HostError> open_with_default(std::string_view uri);

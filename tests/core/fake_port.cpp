@@ -153,7 +153,9 @@ class RecordingNotifier final : public Notifier {
 };
 }  // namespace
 
-std::unique_ptr<Notifier> create_notifier() {
+std::unique_ptr<Notifier> create_notifier(std::string_view application_id,
+                                          std::string_view application_name) {
+    fake::desktop().notifiers.emplace_back(application_id, application_name);
     return std::make_unique<RecordingNotifier>();
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <variant>
 
+#include "core/app/app_handle.hpp"
 #include "core/app/host_scripts.hpp"
 #include "core/app/notification_service.hpp"
 #include "core/bridge/argument_reader.hpp"
@@ -34,8 +35,9 @@ class TableService final : public Service {
         return table_.serves_deep_arguments(command);
     }
 
-    std::expected<void, HostError> show(const Request& request) override {
-        notifier_->show({request.title, request.body});
+    std::expected<void, HostError> show(const AppManifest& app, const Request& request) override {
+        if (!notifier_) notifier_ = port::create_notifier(app.identifier, app.product_name);
+        if (notifier_) notifier_->show({request.title, request.body});
         return {};
     }
 
@@ -64,11 +66,11 @@ class TableService final : public Service {
             if (!read) return call.answer->reject(std::move(read.error()));
             body = std::move(*read);
         }
-        (void)show({std::move(*title), std::move(body)});
+        if (call.app) (void)show(call.app->manifest(), {std::move(*title), std::move(body)});
         call.answer->resolve(nullptr);
     }
 
-    std::unique_ptr<port::Notifier> notifier_ = port::create_notifier();
+    std::unique_ptr<port::Notifier> notifier_;  // made with the first notification
     facilities::TableFacility table_;
 };
 

@@ -1,9 +1,10 @@
 // The desktop notification service: the host facility "notification".
 //
-// Contract: `show` hands one notification (title and body exactly as given, every other
-// option at its default) to the desktop and returns without waiting for it to appear. The
-// desktop attributes it to the application identifier. `create` makes the facility on the
-// backend's notifier (port.hpp). Commands (bare names):
+// Contract: `show(app, request)` hands one notification (title and body exactly as given,
+// every other option at its default) to the desktop and returns without waiting for it to
+// appear. The desktop attributes it to the application `app` (its identifier and product
+// name). `create` makes the facility; its notifier (port.hpp) is made on first use, for the
+// application the first notification came from. Commands (bare names):
 //   notify {options: {title, body?, ...}} -> null; title and body must be texts, other
 //                                            options are not carried out
 //   request_permission                    -> "granted"
@@ -16,6 +17,7 @@
 
 #include "core/app/facility.hpp"
 #include "core/app/host_error.hpp"
+#include "core/app/manifest.hpp"
 
 namespace host::notification {
 
@@ -27,7 +29,8 @@ struct Request {
 class Service : public Facility {
   public:
     std::string_view name() const override { return "notification"; }
-    [[nodiscard]] virtual std::expected<void, HostError> show(const Request& request) = 0;
+    [[nodiscard]] virtual std::expected<void, HostError> show(const AppManifest& app,
+                                                              const Request& request) = 0;
 };
 
 [[nodiscard]] std::shared_ptr<Service> create();
