@@ -75,7 +75,7 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     if (job->temp_dir.empty()) {
-        GCharPtr temp(g_dir_make_tmp("kalmora-navigation-XXXXXX", nullptr));
+        GCharPtr temp(g_dir_make_tmp("navigation-rules-XXXXXX", nullptr));
         if (temp) {
             job->temp_dir = temp.get();
             const std::string dir = job->temp_dir;

@@ -101,7 +101,7 @@ struct WebWindow {
     guint hang_timer = 0;  // reports a hang again while it lasts
 };
 
-constexpr char kStateKey[] = "kalmora-web-window";
+constexpr char kStateKey[] = "host-web-window";
 
 void free_web_window(gpointer data) {
     auto* state = static_cast<WebWindow*>(data);
