@@ -30,8 +30,9 @@
 //    transport's world of top-level documents, its messages (core/bridge/posted_call.hpp;
 //    the caller's address is what the transport read in an isolated world, or what the
 //    engine reports as the message's source) go to `host::dispatch_call` with the window's
-//    label as caller, and its answers go back to the calling document's transport (answers
-//    may come from any thread);
+//    label as caller, and each call is answered through the core's `bridge::AnswerOnce`
+//    (core/bridge/answer_once.hpp) with a sink of the backend that reaches the loop from any
+//    thread and hands the answer to the calling document's transport while it is there;
 //  - the navigation hook: every main-frame navigation is passed to
 //    `WindowOptions::on_navigation` before its document is shown (a backend that can
 //    cancel a navigation at its start does so there), child frames never; with a
