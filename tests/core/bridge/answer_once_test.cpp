@@ -42,6 +42,7 @@ class LoopSink final : public AnswerSink {
     // What reached the caller, read back as JSON.
     [[nodiscard]] std::vector<nlohmann::json> answers() const {
         std::vector<nlohmann::json> out;
+        out.reserve(delivered.size());
         for (const auto& text : delivered) out.push_back(nlohmann::json::parse(text));
         return out;
     }
@@ -89,8 +90,10 @@ TEST(AnswerOnce, DroppedUnansweredRejectsTheCall) {
 TEST(AnswerOnce, AnswersFromOtherThreadsReachTheCallerOnTheLoop) {
     auto sink = std::make_shared<LoopSink>();
     auto answer = std::make_shared<AnswerOnce>(9, sink);
+    constexpr int kWorkers = 8;
     std::vector<std::thread> workers;
-    for (int i = 0; i < 8; ++i) workers.emplace_back([answer, i] { answer->resolve(i); });
+    workers.reserve(kWorkers);
+    for (int i = 0; i < kWorkers; ++i) workers.emplace_back([answer, i] { answer->resolve(i); });
     for (auto& worker : workers) worker.join();
     answer.reset();  // the last owner lets go: nothing more may arrive
     sink->run();
