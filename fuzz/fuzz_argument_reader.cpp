@@ -1,6 +1,8 @@
 // Feeds arbitrary arguments and keys to the argument reader. Input: the key, a newline,
 // then the arguments as JSON text; a first byte of 0x01 stands for a byte payload. Checks
-// that the reader yields exactly the stored string or an error naming key and command.
+// that the string reader yields exactly the stored string or an error naming key and
+// command, and that every other reader yields a value of its kind or such an error, and
+// never reads anything from a byte payload.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,5 +49,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(value.error().rfind(prefix, 0) == 0);
         require(value.error().size() > prefix.size());
     }
+
+    const auto refused = [&](const auto& r) {
+        if (r) return false;
+        require(r.error().rfind(prefix, 0) == 0 && r.error().size() > prefix.size());
+        return true;
+    };
+    // The member the other readers saw, when they yielded a value.
+    const nlohmann::json* member = nullptr;
+    if (!bytes) {
+        const auto& json = std::get<nlohmann::json>(args);
+        if (json.is_object())
+            if (const auto it = json.find(key); it != json.end()) member = &*it;
+    }
+    if (auto r = read_optional_string_arg("cmd", key, args); !refused(r))
+        require(*r ? member && member->is_string() && **r == member->get<std::string>()
+                   : !member || member->is_null());
+    if (auto r = read_optional_int_arg("cmd", key, args); !refused(r))
+        require(*r ? member && member->is_number() : !member || member->is_null());
+    if (auto r = read_bool_arg("cmd", key, args); !refused(r))
+        require(member && member->is_boolean() && *r == member->get<bool>());
+    if (auto r = read_id_arg("cmd", key, args); !refused(r))
+        require(member && member->is_number_integer());
+    if (auto r = read_rid_arg("cmd", key, args); !refused(r)) require(member && *r > 0);
+    if (auto r = read_object_arg("cmd", key, args); !refused(r))
+        require(*r == member && member->is_object());
     return 0;
 }

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "core/app/app_handle.hpp"
-#include "core/app/notification_service.hpp"
 #include "core/bridge/argument_reader.hpp"
+#include "core/facilities/notification.hpp"
 
 namespace kalmora {
 namespace {

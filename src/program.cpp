@@ -6,8 +6,8 @@
 #include "command_handler.hpp"
 #include "compiled_context.hpp"
 #include "core/app/app.hpp"
-#include "core/app/notification_service.hpp"
-#include "core/app/opener.hpp"
+#include "core/facilities/notification.hpp"
+#include "core/facilities/opener.hpp"
 #include "grant_files_data.hpp"
 #include "load_error_page.hpp"
 #include "navigation_rule.hpp"
@@ -49,8 +49,8 @@ host::WindowOptions main_window(host::url::Url address, const std::string& allow
 
 std::expected<int, std::string> run_application(AppAddress address) {
     host::AppBuilder builder;
-    builder.plugin(host::notification::create());
-    builder.plugin(host::opener::create());
+    builder.facility(host::notification::create());
+    builder.facility(host::opener::create());
     builder.invoke_handler(kalmora::route_command);
     builder.diagnostics([](std::string_view note) {
         std::string line(note);

@@ -52,6 +52,11 @@ class Harness {
     Outcome call(std::string_view facility, std::string command,
                  nlohmann::json args = nlohmann::json::object(),
                  const std::string& caller = "main") {
+        return call_with(facility, std::move(command), std::move(args), caller);
+    }
+    // The same with any arguments, a bytes payload too.
+    Outcome call_with(std::string_view facility, std::string command, host::bridge::Arguments args,
+                      const std::string& caller = "main") {
         Outcome out;
         host::bridge::CommandCall call{std::move(command),
                                        std::move(args),

@@ -6,7 +6,7 @@
 
 #include "command_handler.hpp"
 #include "core/app/app_handle.hpp"
-#include "core/app/notification_service.hpp"
+#include "core/facilities/notification.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 //
 // Contract:
 //   AppBuilder b;
-//   b.plugin(facility) ...;           // facilities, in the order their page scripts run
+//   b.facility(facility) ...;         // facilities, in the order their page scripts run
 //   b.invoke_handler(handler);        // the program's own command router
 //   b.setup(step);                    // run once when the event loop is ready
 //   b.diagnostics(sink);              // where the host's notes go (default: nowhere)
@@ -52,7 +52,7 @@ using DiagnosticSink = std::function<void(std::string_view)>;
 
 class AppBuilder {
   public:
-    AppBuilder& plugin(std::shared_ptr<Facility> facility) &;
+    AppBuilder& facility(std::shared_ptr<Facility> facility) &;
     AppBuilder& invoke_handler(bridge::CommandHandler handler) &;
     AppBuilder& setup(SetupStep step) &;
     AppBuilder& diagnostics(DiagnosticSink sink) &;

@@ -8,7 +8,7 @@
 
 namespace host {
 
-AppBuilder& AppBuilder::plugin(std::shared_ptr<Facility> facility) & {
+AppBuilder& AppBuilder::facility(std::shared_ptr<Facility> facility) & {
     facilities_.push_back(std::move(facility));
     return *this;
 }

@@ -6,9 +6,10 @@
 // only when the manifest switches that API on. `dispatch` takes a call addressed to this
 // facility and answers it; it returns false when the command is not one of its own.
 // `serves_deep_arguments(command)` is true only for commands that read their arguments
-// member by member through the argument readers, which report a member that held the
-// deep-value marker (core/bridge/deep_value.hpp); calls whose arguments nested deeper than
-// the bridge's limit reach only those commands and are refused for all others.
+// member by member through the argument reader (core/bridge/argument_reader.hpp), which
+// reports a member that held the deep-value marker (core/bridge/deep_value.hpp); calls whose
+// arguments nested deeper than the bridge's limit reach only those commands and are refused
+// for all others.
 // `commands` lists the bare names of the commands `dispatch` takes, in name order.
 #pragma once
 

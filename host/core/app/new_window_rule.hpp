@@ -14,7 +14,7 @@
 //  - a user-started request inside the scope (or in a window without a handler, where
 //    every address stays) asks for a popup window of the application's own: the backend
 //    opens one whose navigations obey the same handler and scope, under a label no grant of
-//    the access policy names (the Windows backend still treats `Popup` like `Refuse`).
+//    the access policy names (popup_window.hpp: its place and its label).
 // The backend always keeps the engine from opening a window itself.
 #pragma once
 

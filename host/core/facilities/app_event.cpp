@@ -23,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "core/app/app_state.hpp"
 #include "core/app/semver.hpp"
@@ -48,7 +47,7 @@ std::shared_ptr<ListenerRegistry> document_registry(AppState& state) {
 // The optional `target` label of listen: absent or null means any target.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_target(
     std::string_view command, const bridge::Arguments& args) {
-    const auto& json = std::get<nlohmann::json>(args);  // checked by the reads before
+    const nlohmann::json& json = bridge::Members(args).object();
     const auto it = json.find("target");
     if (it == json.end() || it->is_null()) return std::optional<std::string>{};
     if (!it->is_string()) {
@@ -60,7 +59,7 @@ std::shared_ptr<ListenerRegistry> document_registry(AppState& state) {
 }
 
 json payload_of(const bridge::Arguments& args) {
-    const auto& json = std::get<nlohmann::json>(args);
+    const nlohmann::json& json = bridge::Members(args).object();
     const auto it = json.find("payload");
     return it == json.end() ? nlohmann::json(nullptr) : *it;
 }
@@ -93,7 +92,7 @@ std::shared_ptr<TableFacility> create_app_facility(AppState& state) {
     table["register_listener"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto handler = read_id_arg(call.command, "handler", call.args);
+        auto handler = bridge::read_id_arg(call.command, "handler", call.args);
         if (!handler) return std::unexpected(handler.error());
         // A callback registered twice for the same event is kept once.
         registry->remove_callback(call.caller.webview_label, *event, *handler);
@@ -104,7 +103,7 @@ std::shared_ptr<TableFacility> create_app_facility(AppState& state) {
     table["remove_listener"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto handler = read_id_arg(call.command, "handler", call.args);
+        auto handler = bridge::read_id_arg(call.command, "handler", call.args);
         if (!handler) return std::unexpected(handler.error());
         registry->remove_callback(call.caller.webview_label, *event, *handler);
         return nullptr;
@@ -141,7 +140,7 @@ std::shared_ptr<TableFacility> create_event_facility(AppState& state) {
     table["listen"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto handler = read_id_arg(call.command, "handler", call.args);
+        auto handler = bridge::read_id_arg(call.command, "handler", call.args);
         if (!handler) return std::unexpected(handler.error());
         auto target = read_optional_target(call.command, call.args);
         if (!target) return std::unexpected(target.error());
@@ -151,7 +150,7 @@ std::shared_ptr<TableFacility> create_event_facility(AppState& state) {
     table["unlisten"] = answering([registry](const bridge::CommandCall& call) -> Result {
         auto event = read_event_name(call.command, call.args);
         if (!event) return std::unexpected(event.error());
-        auto id = read_id_arg(call.command, "eventId", call.args);
+        auto id = bridge::read_id_arg(call.command, "eventId", call.args);
         if (!id) return std::unexpected(id.error());
         // Unknown ids are already gone: removing twice is not an error.
         registry->remove(call.caller.webview_label, *event, *id);

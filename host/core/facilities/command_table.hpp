@@ -6,7 +6,9 @@
 // a JSON value resolves it, an error text rejects it; a raw handler answers the call
 // itself (at once or later). `deep_arguments` marks the commands that read their arguments
 // member by member (Facility::serves_deep_arguments). `commands()` lists the table's names
-// in order, for the lists derived from it.
+// in order, for the lists derived from it. `CommandFacility<Base>` is the same table on a
+// facility interface of its own (`Base` derives from Facility), for a facility that also
+// offers calls of its own to the program; `TableFacility` is the table on Facility itself.
 #pragma once
 
 #include <expected>
@@ -14,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,22 +51,38 @@ struct FacilityScripts {
     std::vector<PageScript> api;
 };
 
-class TableFacility : public Facility {
+template <class Base>
+class CommandFacility : public Base {
   public:
-    TableFacility(std::string name, CommandTable table, FacilityScripts scripts = {});
+    CommandFacility(std::string name, CommandTable table, FacilityScripts scripts = {})
+        : name_(std::move(name)), table_(std::move(table)), scripts_(std::move(scripts)) {}
 
     [[nodiscard]] std::string_view name() const override { return name_; }
     [[nodiscard]] std::vector<PageScript> page_scripts() const override { return scripts_.page; }
     [[nodiscard]] std::vector<PageScript> api_scripts() const override { return scripts_.api; }
-    bool dispatch(bridge::CommandCall& call) override;
-    [[nodiscard]] bool serves_deep_arguments(std::string_view command) const override;
-
-    [[nodiscard]] std::vector<std::string> commands() const override;
+    bool dispatch(bridge::CommandCall& call) override {
+        const auto it = table_.find(call.command);
+        if (it == table_.end()) return false;
+        it->second.run(call);
+        return true;
+    }
+    [[nodiscard]] bool serves_deep_arguments(std::string_view command) const override {
+        const auto it = table_.find(command);
+        return it != table_.end() && it->second.deep_arguments;
+    }
+    [[nodiscard]] std::vector<std::string> commands() const override {
+        std::vector<std::string> out;
+        out.reserve(table_.size());
+        for (const auto& entry : table_) out.push_back(entry.first);
+        return out;
+    }
 
   private:
     std::string name_;
     CommandTable table_;
     FacilityScripts scripts_;
 };
+
+using TableFacility = CommandFacility<Facility>;
 
 }  // namespace host::facilities

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <variant>
 
 #include "core/bridge/argument_reader.hpp"
 
@@ -30,31 +29,6 @@ std::expected<std::string, std::string> read_event_name(std::string_view command
     if (auto ok = check_event_name(*name); !ok)
         return std::unexpected(bridge::invalid_args_message(command, "event", ok.error()));
     return name;
-}
-
-std::expected<std::uint64_t, std::string> read_id_arg(std::string_view command,
-                                                      std::string_view key,
-                                                      const bridge::Arguments& args) {
-    const auto fail = [&](const std::string& reason) {
-        return std::unexpected(bridge::invalid_args_message(command, key, reason));
-    };
-    const auto missing = [&] {
-        return fail("command " + std::string(command) + " missing required key " +
-                    std::string(key));
-    };
-    if (!std::holds_alternative<nlohmann::json>(args)) {
-        return fail("command " + std::string(command) + " expected a value for key " +
-                    std::string(key) + " but the IPC call used a bytes payload");
-    }
-    const auto& json = std::get<nlohmann::json>(args);
-    if (!json.is_object()) return missing();
-    const auto it = json.find(key);
-    if (it == json.end()) return missing();
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    return fail("invalid type: " + bridge::describe_json_value(*it) +
-                ", expected a non-negative integer");
 }
 
 // ---- registry -----------------------------------------------------------------------------

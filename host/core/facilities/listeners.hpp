@@ -34,15 +34,10 @@ namespace host::facilities {
 
 [[nodiscard]] std::expected<void, std::string> check_event_name(std::string_view name);
 
-// Argument readers of these facilities; errors are the text that answers the call
-// ("invalid args `<key>` for command `<command>`: <reason>").
-// The event name under `event`, checked with check_event_name.
+// The event name under `event` (core/bridge/argument_reader.hpp), checked with
+// check_event_name; errors are the text that answers the call.
 [[nodiscard]] std::expected<std::string, std::string> read_event_name(
     std::string_view command, const bridge::Arguments& args);
-// A non-negative integer (a callback number or a listener id) under `key`.
-[[nodiscard]] std::expected<std::uint64_t, std::string> read_id_arg(std::string_view command,
-                                                                    std::string_view key,
-                                                                    const bridge::Arguments& args);
 
 struct Listener {
     std::uint64_t id = 0;

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "core/app/app_state.hpp"
+#include "core/bridge/argument_reader.hpp"
 #include "core/facilities/builtin.hpp"
-#include "core/facilities/facility_args.hpp"
 #include "core/facilities/listeners.hpp"
 #include "core/facilities/menu_model.hpp"
 
@@ -36,7 +36,7 @@ namespace host::facilities {
 namespace {
 
 using nlohmann::json;
-using Args = const json&;
+using Args = const bridge::Members&;
 
 // The menus of one application: the installed menu bars and the native side of clicks.
 class Menus : public std::enable_shared_from_this<Menus> {
@@ -153,7 +153,7 @@ void Menus::show_installed() {
 std::expected<std::shared_ptr<MenuNode>, std::string> Menus::lookup(const std::string& cmd,
                                                                     Args args, const char* key,
                                                                     ResourceOwner owner) {
-    auto rid = required_rid(cmd, args, key);
+    auto rid = bridge::read_rid_arg(cmd, key, args);
     if (!rid) return std::unexpected(rid.error());
     auto node = resources().get<MenuNode>(owner, *rid, "menu");
     if (!node) return std::unexpected(cmd + ": no menu or item " + std::to_string(*rid));
@@ -162,7 +162,7 @@ std::expected<std::shared_ptr<MenuNode>, std::string> Menus::lookup(const std::s
 
 std::expected<std::string, std::string> Menus::target_window(const bridge::CommandCall& call,
                                                              const json& target) {
-    auto label = optional_string(call.command, target, "label");
+    auto label = bridge::read_optional_string_arg(call.command, "label", target);
     if (!label) return std::unexpected(label.error());
     const std::string name = label->value_or(call.caller.window_label);
     auto native = platform(state_, call);
@@ -174,7 +174,7 @@ std::expected<std::string, std::string> Menus::target_window(const bridge::Comma
 Result Menus::run(bridge::CommandCall& call) {
     const std::string& c = call.command;
     const std::string cmd = "menu." + c;
-    Args args = args_object(call.args);
+    const bridge::Members args(call.args);
     if (c == "set_as_help_menu_for_nsapp" || c == "set_as_windows_menu_for_nsapp")
         return std::unexpected(cmd + " is not supported on this platform");
     auto owner = resource_owner(state_, call);
@@ -192,7 +192,7 @@ Result Menus::run(bridge::CommandCall& call) {
         return out;
     }
     if (c == "get") {
-        auto id = required_string(cmd, args, "id");
+        auto id = bridge::read_string_arg(cmd, "id", args);
         if (!id) return std::unexpected(id.error());
         auto hit = find_by_id(n, *id);
         return hit ? describe(*hit) : json(nullptr);
@@ -222,21 +222,21 @@ Result Menus::set_property(const bridge::CommandCall& call, const std::string& c
                            MenuNode& n) {
     const std::string& c = call.command;
     if (c == "set_text") {
-        auto text = required_string(cmd, args, "text");
+        auto text = bridge::read_string_arg(cmd, "text", args);
         if (!text) return std::unexpected(text.error());
         n.text = *text;
     } else if (c == "set_enabled") {
-        auto v = required_bool(cmd, args, "enabled");
+        auto v = bridge::read_bool_arg(cmd, "enabled", args);
         if (!v) return std::unexpected(v.error());
         n.enabled = *v;
     } else if (c == "set_checked") {
         if (n.kind != MenuKind::Check)
             return std::unexpected(cmd + ": resource is not a check item");
-        auto v = required_bool(cmd, args, "checked");
+        auto v = bridge::read_bool_arg(cmd, "checked", args);
         if (!v) return std::unexpected(v.error());
         n.checked = *v;
     } else if (c == "set_accelerator") {
-        auto text = optional_string(cmd, args, "accelerator");
+        auto text = bridge::read_optional_string_arg(cmd, "accelerator", args);
         if (!text) return std::unexpected(text.error());
         const std::optional<std::string> given = *text;
         if (!given) {
@@ -247,10 +247,10 @@ Result Menus::set_property(const bridge::CommandCall& call, const std::string& c
             n.accelerator = *acc;
         }
     } else if (c == "set_icon") {
-        if (!args.contains("icon") || args["icon"].is_null()) {
+        if (!args.object().contains("icon") || args.object()["icon"].is_null()) {
             n.icon.reset();
         } else {
-            auto rid = required_rid(cmd, args, "icon");
+            auto rid = bridge::read_rid_arg(cmd, "icon", args);
             if (!rid) return std::unexpected(rid.error());
             auto image = page_image(state_, call, *rid);
             if (!image) return std::unexpected(image.error());
@@ -261,7 +261,7 @@ Result Menus::set_property(const bridge::CommandCall& call, const std::string& c
 }
 
 Result Menus::create(const std::string& cmd, Args args, ResourceOwner owner) {
-    auto kind_text = required_string(cmd, args, "kind");
+    auto kind_text = bridge::read_string_arg(cmd, "kind", args);
     if (!kind_text) return std::unexpected(kind_text.error());
     auto kind = parse_kind(*kind_text);
     if (!kind)
@@ -269,10 +269,10 @@ Result Menus::create(const std::string& cmd, Args args, ResourceOwner owner) {
                                "\" (menu, item, check, submenu, separator, predefined)");
     auto node = std::make_shared<MenuNode>();
     node->kind = *kind;
-    auto id = optional_string(cmd, args, "id");
-    auto text = optional_string(cmd, args, "text");
-    auto accelerator = optional_string(cmd, args, "accelerator");
-    auto handler = optional_int(cmd, args, "handler");
+    auto id = bridge::read_optional_string_arg(cmd, "id", args);
+    auto text = bridge::read_optional_string_arg(cmd, "text", args);
+    auto accelerator = bridge::read_optional_string_arg(cmd, "accelerator", args);
+    auto handler = bridge::read_optional_int_arg(cmd, "handler", args);
     if (!id) return std::unexpected(id.error());
     if (!text) return std::unexpected(text.error());
     if (!accelerator) return std::unexpected(accelerator.error());
@@ -280,13 +280,13 @@ Result Menus::create(const std::string& cmd, Args args, ResourceOwner owner) {
     if (*handler && **handler < 0) return std::unexpected(cmd + ": handler is not a callback");
     if (*handler) node->handler = static_cast<std::uint64_t>(**handler);
     for (const char* flag : {"enabled", "checked"}) {
-        if (!args.contains(flag)) continue;
-        auto v = required_bool(cmd, args, flag);
+        if (!args.object().contains(flag)) continue;
+        auto v = bridge::read_bool_arg(cmd, flag, args);
         if (!v) return std::unexpected(v.error());
         (std::string_view(flag) == "enabled" ? node->enabled : node->checked) = *v;
     }
     if (*kind == MenuKind::Predefined) {
-        auto item = required_string(cmd, args, "item");
+        auto item = bridge::read_string_arg(cmd, "item", args);
         if (!item) return std::unexpected(item.error());
         const char* def = predefined_text(*item);
         if (!def) return std::unexpected(cmd + ": unknown predefined item \"" + *item + "\"");
@@ -300,7 +300,7 @@ Result Menus::create(const std::string& cmd, Args args, ResourceOwner owner) {
         node->accelerator = *acc;
     }
     node->id = *id ? **id : std::string();
-    if (args.contains("items")) {
+    if (args.object().contains("items")) {
         if (!is_container(*node))
             return std::unexpected(cmd + ": only menus and submenus have items");
         auto added = add_items(cmd, args, owner, *node);
@@ -329,7 +329,7 @@ std::shared_ptr<MenuNode> Menus::make(MenuKind kind, std::string text, ResourceO
 }
 
 Result Menus::create_default(const std::string& cmd, Args args, ResourceOwner owner) {
-    auto handler = optional_int(cmd, args, "handler");
+    auto handler = bridge::read_optional_int_arg(cmd, "handler", args);
     if (!handler) return std::unexpected(handler.error());
     auto root = make(MenuKind::Menu, "", owner);
     if (*handler && **handler >= 0) root->handler = static_cast<std::uint64_t>(**handler);
@@ -348,8 +348,8 @@ Result Menus::create_default(const std::string& cmd, Args args, ResourceOwner ow
 
 Result Menus::add_items(const std::string& cmd, Args args, ResourceOwner owner, MenuNode& menu) {
     if (!is_container(menu)) return std::unexpected(cmd + ": resource is not a menu");
-    const auto it = args.find("items");
-    if (it == args.end() || !it->is_array())
+    const auto it = args.object().find("items");
+    if (it == args.object().end() || !it->is_array())
         return std::unexpected(cmd + ": items must be an array of resource ids");
     std::vector<std::shared_ptr<MenuNode>> items;
     for (const auto& v : *it) {
@@ -364,7 +364,7 @@ Result Menus::add_items(const std::string& cmd, Args args, ResourceOwner owner, 
     }
     std::size_t at = cmd == "menu.prepend" ? 0 : menu.children.size();
     if (cmd == "menu.insert") {
-        auto pos = required_int(cmd, args, "position");
+        auto pos = bridge::read_int_arg(cmd, "position", args);
         if (!pos) return std::unexpected(pos.error());
         if (*pos < 0 || std::size_t(*pos) > menu.children.size())
             return std::unexpected(cmd + ": position " + std::to_string(*pos) + " is out of range");
@@ -378,7 +378,7 @@ Result Menus::remove(const std::string& cmd, Args args, ResourceOwner owner, Men
     if (!is_container(menu)) return std::unexpected(cmd + ": resource is not a menu");
     std::size_t at = 0;
     if (cmd == "menu.remove_at") {
-        auto pos = required_int(cmd, args, "position");
+        auto pos = bridge::read_int_arg(cmd, "position", args);
         if (!pos) return std::unexpected(pos.error());
         if (*pos < 0 || std::size_t(*pos) >= menu.children.size()) return json(nullptr);
         at = std::size_t(*pos);
@@ -399,13 +399,13 @@ Result Menus::popup(const bridge::CommandCall& call, const std::string& cmd, Arg
                     ResourceOwner owner, const std::shared_ptr<MenuNode>& node) {
     if (!is_container(*node)) return std::unexpected(cmd + ": resource is not a menu");
     json target = json::object();
-    if (args.contains("window")) target["label"] = args["window"];
+    if (args.object().contains("window")) target["label"] = args.object()["window"];
     auto window = target_window(call, target);
     if (!window) return std::unexpected(window.error());
     std::optional<port::Point> at;
-    if (args.contains("at") && !args["at"].is_null()) {
-        auto x = required_int(cmd, args["at"], "x");
-        auto y = required_int(cmd, args["at"], "y");
+    if (args.object().contains("at") && !args.object()["at"].is_null()) {
+        auto x = bridge::read_int_arg(cmd, "x", args.object()["at"]);
+        auto y = bridge::read_int_arg(cmd, "y", args.object()["at"]);
         if (!x) return std::unexpected(x.error());
         if (!y) return std::unexpected(y.error());
         at = port::Point{*x, *y};
@@ -420,8 +420,8 @@ Result Menus::install(const bridge::CommandCall& call, const std::string& cmd, A
                       ResourceOwner owner, const std::shared_ptr<MenuNode>& node) {
     if (node->kind != MenuKind::Menu) return std::unexpected(cmd + ": resource is not a menu");
     json target = json::object();
-    if (cmd == "menu.set_as_window_menu" && args.contains("window"))
-        target["label"] = args["window"];
+    if (cmd == "menu.set_as_window_menu" && args.object().contains("window"))
+        target["label"] = args.object()["window"];
     auto window = target_window(call, target);
     if (!window) return std::unexpected(window.error());
     std::erase_if(installed_, [&](const Installed& i) { return i.window == *window; });

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/app/app_state.hpp"
+#include "core/bridge/argument_reader.hpp"
 #include "core/facilities/builtin.hpp"
 #include "core/facilities/directories.hpp"
-#include "core/facilities/facility_args.hpp"
 #include "core/facilities/path_ops.hpp"
 
 namespace host::facilities {
@@ -32,11 +32,11 @@ using nlohmann::json;
 }
 
 Result resolve_directory(const bridge::CommandCall& call) {
-    const json& args = args_object(call.args);
+    const bridge::Members args(call.args);
     const std::string cmd = "path.resolve_directory";
-    auto directory = required_string(cmd, args, "directory");
+    auto directory = bridge::read_string_arg(cmd, "directory", args);
     if (!directory) return std::unexpected(directory.error());
-    auto sub = optional_string(cmd, args, "path");
+    auto sub = bridge::read_optional_string_arg(cmd, "path", args);
     if (!sub) return std::unexpected(sub.error());
     if (!call.app) return std::unexpected(std::string("the application is not running"));
     auto dir = resolve_known_directory(*directory, port::base_directories(),
@@ -50,7 +50,7 @@ Result resolve_directory(const bridge::CommandCall& call) {
 
 Command on_paths(std::function<std::string(const std::vector<std::string>&)> run) {
     return answering([run = std::move(run)](const bridge::CommandCall& call) -> Result {
-        auto paths = read_paths(call.command, args_object(call.args));
+        auto paths = read_paths(call.command, bridge::Members(call.args).object());
         if (!paths) return std::unexpected(paths.error());
         return run(*paths);
     });
@@ -59,7 +59,7 @@ Command on_paths(std::function<std::string(const std::vector<std::string>&)> run
 template <class Op>
 Command on_path(Op op) {
     return answering([op](const bridge::CommandCall& call) -> Result {
-        auto path = required_string("path." + call.command, args_object(call.args), "path");
+        auto path = bridge::read_string_arg("path." + call.command, "path", call.args);
         if (!path) return std::unexpected(path.error());
         return op(*path);
     });
@@ -67,10 +67,10 @@ Command on_path(Op op) {
 
 Result base_name(const bridge::CommandCall& call) {
     const std::string cmd = "path." + call.command;
-    const json& args = args_object(call.args);
-    auto path = required_string(cmd, args, "path");
+    const bridge::Members args(call.args);
+    auto path = bridge::read_string_arg(cmd, "path", args);
     if (!path) return std::unexpected(path.error());
-    auto ext = optional_string(cmd, args, "ext");
+    auto ext = bridge::read_optional_string_arg(cmd, "ext", args);
     if (!ext) return std::unexpected(ext.error());
     std::string base = basename(*path);
     const std::string suffix = ext->value_or("");

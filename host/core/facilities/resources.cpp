@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/app/app_state.hpp"
+#include "core/bridge/argument_reader.hpp"
 #include "core/facilities/builtin.hpp"
-#include "core/facilities/facility_args.hpp"
 
 namespace host::facilities {
 
@@ -17,7 +17,7 @@ using nlohmann::json;
 std::shared_ptr<TableFacility> create_image_facility(AppState& state) {
     CommandTable table;
     table["new"] = answering([&state](const bridge::CommandCall& call) -> Result {
-        auto image = image_from_args(args_object(call.args));
+        auto image = image_from_args(bridge::Members(call.args).object());
         if (!image) return std::unexpected(image.error());
         auto owner = resource_owner(state, call);
         if (!owner) return std::unexpected(owner.error());
@@ -26,7 +26,7 @@ std::shared_ptr<TableFacility> create_image_facility(AppState& state) {
     });
     const auto read = [&state](bool size) {
         return answering([&state, size](const bridge::CommandCall& call) -> Result {
-            auto rid = required_rid("image." + call.command, args_object(call.args));
+            auto rid = bridge::read_rid_arg("image." + call.command, "rid", call.args);
             if (!rid) return std::unexpected(rid.error());
             auto image = page_image(state, call, *rid);
             if (!image) return std::unexpected(image.error());
@@ -47,7 +47,7 @@ std::shared_ptr<TableFacility> create_image_facility(AppState& state) {
 std::shared_ptr<TableFacility> create_resources_facility(AppState& state) {
     CommandTable table;
     table["close"] = answering([&state](const bridge::CommandCall& call) -> Result {
-        auto rid = required_rid(call.command, args_object(call.args));
+        auto rid = bridge::read_rid_arg(call.command, "rid", call.args);
         if (!rid) return std::unexpected(rid.error());
         auto owner = resource_owner(state, call);
         if (!owner) return std::unexpected(owner.error());

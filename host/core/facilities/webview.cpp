@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/app/app_state.hpp"
+#include "core/bridge/argument_reader.hpp"
 #include "core/facilities/builtin.hpp"
-#include "core/facilities/facility_args.hpp"
 #include "core/facilities/window_json.hpp"
 
 namespace host::facilities {
@@ -22,7 +22,7 @@ Command on_web_view(
     AppState& state,
     std::function<Result(port::Native&, const std::string&, const port::Bounds&)> run) {
     return answering([&state, run = std::move(run)](const bridge::CommandCall& call) -> Result {
-        auto label = optional_string(call.command, args_object(call.args), "label");
+        auto label = bridge::read_optional_string_arg(call.command, "label", call.args);
         if (!label) return std::unexpected(label.error());
         const std::string name = label->value_or(call.caller.webview_label);
         auto native = platform(state, call);

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/app/app_state.hpp"
+#include "core/bridge/argument_reader.hpp"
 #include "core/facilities/builtin.hpp"
-#include "core/facilities/facility_args.hpp"
 #include "core/facilities/window_json.hpp"
 
 namespace host::facilities {
@@ -29,7 +29,7 @@ struct TargetWindow {
 
 [[nodiscard]] std::expected<TargetWindow, std::string> target_window(
     AppState& state, const bridge::CommandCall& call) {
-    auto label = optional_string(call.command, args_object(call.args), "label");
+    auto label = bridge::read_optional_string_arg(call.command, "label", call.args);
     if (!label) return std::unexpected(label.error());
     std::string name = label->value_or(call.caller.window_label);
     auto native = platform(state, call);
@@ -58,10 +58,10 @@ Command with_platform(AppState& state,
 }
 
 Result monitor_from_point(port::Native& native, const bridge::CommandCall& call) {
-    const json& args = args_object(call.args);
-    auto x = required_int(call.command, args, "x");
+    const bridge::Members args(call.args);
+    auto x = bridge::read_int_arg(call.command, "x", args);
     if (!x) return std::unexpected(x.error());
-    auto y = required_int(call.command, args, "y");
+    auto y = bridge::read_int_arg(call.command, "y", args);
     if (!y) return std::unexpected(y.error());
     for (const auto& m : port::monitors(native)) {
         if (*x >= m.position.x && *x < m.position.x + m.size.width && *y >= m.position.y &&

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/app/app_state.hpp"
+#include "core/app/popup_window.hpp"
 #include "core/download/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/session_client.hpp"
@@ -56,7 +57,7 @@ struct Native {
     // The engine's downloads; made with the first one, and kept until the web context is gone.
     std::unique_ptr<download::Downloads> downloads;
     std::uint64_t next_download_id = 1;
-    std::uint64_t next_popup = 1;  // numbers the labels of popup windows ("popup-<n>")
+    PopupLabels popup_labels;  // the labels of popup windows ("popup-<n>")
     // This process is the application's one instance: the lock it holds, and where later
     // starts ask it to show its window (single_instance.cpp).
     gtk::UniqueFd instance_lock;

@@ -41,7 +41,7 @@
 #include <string>
 #include <variant>
 
-#include "core/app/notification_service.hpp"
+#include "core/facilities/notification.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "port.hpp"
 #include "url/utf8.hpp"

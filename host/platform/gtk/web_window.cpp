@@ -58,6 +58,7 @@
 
 #include "core/app/new_window_rule.hpp"
 #include "core/app/page_failures.hpp"
+#include "core/app/popup_window.hpp"
 #include "platform/gtk/bridge_handler.hpp"
 #include "platform/gtk/native.hpp"
 #include "platform/gtk/navigation_filter.hpp"
@@ -410,31 +411,31 @@ GtkWindow* window_of(WebKitWebView* view) {
 void place_popup(GtkWindow* window, GtkWindow* opener, WebKitWebView* view) {
     GdkRectangle asked{};
     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
-    int width = asked.width;
-    int height = asked.height;
-    if (width <= 0 || height <= 0) {
-        int opener_width = 800;
-        int opener_height = 600;
-        if (opener) gtk_window_get_size(opener, &opener_width, &opener_height);
-        if (width <= 0) width = opener_width;
-        if (height <= 0) height = opener_height;
+    // The engine gives 0 for what the page left out.
+    PopupFeatures features;
+    const bool positioned = asked.x != 0 || asked.y != 0;
+    if (positioned) {
+        features.x = asked.x;
+        features.y = asked.y;
     }
-    GdkRectangle area{0, 0, width, height};
+    if (asked.width > 0) features.width = asked.width;
+    if (asked.height > 0) features.height = asked.height;
+    PopupRect from{0, 0, 800, 600};
+    if (opener) gtk_window_get_size(opener, &from.width, &from.height);
+    GdkRectangle area{0, 0, from.width, from.height};
     GdkWindow* opener_surface = opener ? gtk_widget_get_window(GTK_WIDGET(opener)) : nullptr;
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = opener_surface
                               ? gdk_display_get_monitor_at_window(display, opener_surface)
                               : (display ? gdk_display_get_primary_monitor(display) : nullptr);
     if (monitor) gdk_monitor_get_workarea(monitor, &area);
-    width = std::clamp(width, 100, std::max(100, area.width));
-    height = std::clamp(height, 100, std::max(100, area.height));
-    gtk_window_set_default_size(window, width, height);
-    if (asked.x != 0 || asked.y != 0) {
-        gtk_window_move(window, std::clamp(asked.x, area.x, area.x + area.width - width),
-                        std::clamp(asked.y, area.y, area.y + area.height - height));
-    } else {
+    const PopupRect placed =
+        host::place_popup(features, from, PopupRect{area.x, area.y, area.width, area.height});
+    gtk_window_set_default_size(window, placed.width, placed.height);
+    if (positioned)
+        gtk_window_move(window, placed.x, placed.y);
+    else
         gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
-    }
 }
 
 void on_popup_title(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -487,7 +488,7 @@ GtkWidget* make_popup(WebKitWebView* opener_view, const WebWindow& opener) {
     auto manager = make_manager(app, opener.init_scripts);
     auto* state = new WebWindow{};
     state->app = &app;
-    state->label = "popup-" + std::to_string(app.next_popup++);
+    state->label = app.popup_labels.next();
     state->title = opener.title;
     state->opener = opener.popup ? opener.opener : opener.label;
     state->init_scripts = opener.init_scripts;

@@ -33,6 +33,7 @@
 #include "core/app/app_state.hpp"
 #include "core/app/new_window_rule.hpp"
 #include "core/app/page_failures.hpp"
+#include "core/app/popup_window.hpp"
 #include "core/app/window_close.hpp"
 #include "core/app/window_options.hpp"
 #include "core/download/downloads.hpp"
@@ -139,6 +140,15 @@ struct WebWindow {
     bool close_navigation_pending = false;  // asked for, its start not reported yet
     std::optional<UINT64> close_navigation;
     std::unique_ptr<ScriptDialog> script_dialog;
+
+    // A popup window (web_window.cpp): the label of the application window it belongs to, the
+    // title it shows while its page has none, and, until its web view is put as the new
+    // window of the page's request, that request and its deferral (completed when dropped).
+    bool popup = false;
+    std::string opener;
+    std::wstring title;
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs> new_window_request;
+    ComPtr<ICoreWebView2Deferral> new_window_deferral;
 };
 
 // Runs `task` on the loop's thread, through the dispatcher window; false when it could not be
@@ -178,6 +188,7 @@ struct Native {
     bool engine_restarting = false;
     std::map<std::string, std::unique_ptr<win32::WebWindow>, std::less<>> windows;
     std::uint64_t next_serial = 1;
+    PopupLabels popup_labels;          // "popup-<n>" (web_window.cpp)
     std::optional<HostError> failure;  // why the loop was ended early
     // The engine's downloads; made with the first one (downloads_win32.cpp).
     std::unique_ptr<download::Downloads> downloads;

@@ -24,10 +24,28 @@
 // New windows: WebView2 raises NewWindowRequested for window.open and links or forms with a
 // target, from the main frame and from child frames alike, and leaves popup blocking to the
 // host. The core's new-window rule decides each request from its address and IsUserInitiated;
-// the frame it came from plays no part. Every request is marked handled and no NewWindow is
-// put, so the engine opens no window of its own. An address the rule hands off goes to the
-// navigation handler (which hands a refused address to the default browser) from a task on
-// the loop, never inside the engine's event: the shell may show UI there.
+// the frame it came from plays no part. Every request is marked handled, so the engine never
+// opens a window of its own. An address the rule hands off goes to the navigation handler
+// (which hands a refused address to the default browser) from a task on the loop, never inside
+// the engine's event: the shell may show UI there.
+//
+// Popups: a request the rule answers with a popup is deferred (GetDeferral), and from a task
+// on the loop a window of the application's own is made for it, owned by the application
+// window the opener belongs to (a popup's popup belongs to that window too), placed by the
+// core's rule from the request's window features within the work area of that window's
+// monitor (popup_window.hpp). Its web view comes from the same environment (so the same
+// profile), gets the opener's settings, handlers and document-start scripts, and is put as
+// the request's NewWindow before the deferral completes; it is never navigated by the host:
+// the engine loads the request's address into it, and window.opener and postMessage link it
+// with its opener (put_NewWindow on the reference page of
+// ICoreWebView2NewWindowRequestedEventArgs: the scripts are added and completed and the
+// settings made before, the resource filters added after, and the web view "cannot be
+// navigated"). The popup's label is "popup-<n>", which no grant of the access policy names,
+// so its bridge calls are refused; its navigations go to the opener's handler and scope. A
+// popup whose first address the handler refuses (handed to the default browser) closes: an
+// empty window would be a dead end. Its title follows its page (DocumentTitleChanged),
+// window.close() closes it (WindowCloseRequested), and it goes with the window it belongs
+// to (the system destroys owned windows with their owner).
 //
 // Downloads go to the core's tracker, never to the engine's own download UI
 // (downloads_win32.cpp).
@@ -45,12 +63,14 @@
 // Closing: WM_CLOSE (the close button, Alt+F4, WindowAction::Close) asks the page first through
 // the core's close sequence (window_closing.hpp); the session's end (WM_ENDSESSION) closes
 // every window the core's way, without asking the pages (AppState::end_session).
+#include <algorithm>
 #include <bit>
 #include <optional>
 #include <string>
 
 #include "core/app/new_window_rule.hpp"
 #include "core/app/page_failures.hpp"
+#include "core/app/popup_window.hpp"
 #include "platform/win32/com_callback.hpp"
 #include "platform/win32/local_origin.hpp"
 #include "platform/win32/main_window_frame.hpp"
@@ -195,6 +215,149 @@ void on_process_failed(WebWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     show_local_page(window, kRecoveryPath);
 }
 
+// Closes a popup from a task on the loop, never inside the engine's event.
+void close_popup(const WebWindow& popup) {
+    port::Native& app = *popup.app;
+    (void)post_task(app.dispatcher.get(), [&app, label = popup.label, serial = popup.serial] {
+        if (WebWindow* current = app.window(label, serial)) ::DestroyWindow(current->window.get());
+    });
+}
+
+// What the page's window.open asked for, in the features' own (CSS) pixels; what cannot be
+// read counts as not asked.
+PopupFeatures features_of(ICoreWebView2NewWindowRequestedEventArgs& args) {
+    PopupFeatures out;
+    ComPtr<ICoreWebView2WindowFeatures> features;
+    if (FAILED(args.get_WindowFeatures(features.put())) || !features) return out;
+    const auto read = [](auto getter, ICoreWebView2WindowFeatures* from) -> std::optional<int> {
+        UINT32 value = 0;
+        if (FAILED((from->*getter)(&value))) return std::nullopt;
+        // Values past UINT32 come as its maximum (the reference); a bound far beyond any
+        // screen keeps the arithmetic in int, and the work area limits the rest.
+        return static_cast<int>(std::min<UINT32>(value, 100000));
+    };
+    BOOL has = FALSE;
+    if (SUCCEEDED(features->get_HasPosition(&has)) && has != FALSE) {
+        out.x = read(&ICoreWebView2WindowFeatures::get_Left, features.get());
+        out.y = read(&ICoreWebView2WindowFeatures::get_Top, features.get());
+    }
+    has = FALSE;
+    if (SUCCEEDED(features->get_HasSize(&has)) && has != FALSE) {
+        out.width = read(&ICoreWebView2WindowFeatures::get_Width, features.get());
+        out.height = read(&ICoreWebView2WindowFeatures::get_Height, features.get());
+    }
+    return out;
+}
+
+std::optional<int> scaled(std::optional<int> logical, unsigned dpi) {
+    if (!logical) return std::nullopt;
+    return scale_to_dpi(*logical, dpi);
+}
+
+[[nodiscard]] HRESULT request_web_view(port::Native& app, const WebWindow& window);
+
+// The popup window for a deferred request of `opener`'s page; the deferral completes here
+// when no popup can be made (the request then opens nothing).
+void make_popup(port::Native& app, const std::string& opener_label, std::uint64_t serial,
+                ComPtr<ICoreWebView2NewWindowRequestedEventArgs> request,
+                ComPtr<ICoreWebView2Deferral> deferral, const PopupFeatures& asked,
+                std::string address) {
+    const WebWindow* opener = app.window(opener_label, serial);
+    if (opener == nullptr || !app.environment) {
+        deferral->Complete();
+        return;
+    }
+    const WebWindow* owner = opener->popup ? app.window(opener->opener) : opener;
+    if (owner == nullptr) owner = opener;
+
+    auto popup = std::make_unique<WebWindow>();
+    popup->app = &app;
+    popup->label = app.popup_labels.next();
+    popup->serial = app.next_serial++;
+    popup->popup = true;
+    popup->opener = owner->label;
+    popup->title = owner->title;
+    popup->new_windows = opener->new_windows;
+    popup->on_navigation = opener->on_navigation;
+    popup->recovery_page = opener->recovery_page;
+    popup->load_error_page = opener->load_error_page;
+    popup->leave_question = opener->leave_question;
+    popup->scripts = opener->scripts;
+    popup->first_address = std::move(address);  // loaded by the engine, kept for a restart
+    popup->new_window_request = std::move(request);
+    popup->new_window_deferral = std::move(deferral);
+
+    // In physical pixels on the owner's monitor: the features' size is the page's, the frame
+    // comes around it.
+    HWND owner_window = owner->window.get();
+    const unsigned owner_dpi = ::GetDpiForWindow(owner_window);
+    const unsigned dpi = owner_dpi == 0 ? kLogicalDpi : owner_dpi;
+    const FrameInsets frame = frame_insets(kWindowStyle, kWindowExStyle, dpi);
+    PopupFeatures features{scaled(asked.x, dpi), scaled(asked.y, dpi), scaled(asked.width, dpi),
+                           scaled(asked.height, dpi)};
+    if (features.width) *features.width += frame.left + frame.right;
+    if (features.height) *features.height += frame.top + frame.bottom;
+    RECT owner_rect{};
+    ::GetWindowRect(owner_window, &owner_rect);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(owner_window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const PopupRect placed = place_popup(
+        features,
+        {owner_rect.left, owner_rect.top, owner_rect.right - owner_rect.left,
+         owner_rect.bottom - owner_rect.top},
+        {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
+         monitor.rcWork.bottom - monitor.rcWork.top});
+
+    HWND hwnd = ::CreateWindowExW(kWindowExStyle, kWindowClass, popup->title.c_str(), kWindowStyle,
+                                  placed.x, placed.y, placed.width, placed.height, owner_window,
+                                  nullptr, app.instance, popup.get());
+    if (hwnd == nullptr) {
+        app.state.report("a popup of window \"" + opener_label + "\" could not be created: " +
+                         hresult_text(HRESULT_FROM_WIN32(::GetLastError())));
+        return;  // the deferral completes with the popup's state
+    }
+    popup->window.reset(hwnd);
+    const HRESULT hr = request_web_view(app, *popup);
+    if (FAILED(hr)) {
+        app.state.report("the web view of popup \"" + popup->label +
+                         "\" could not be created: " + hresult_text(hr));
+        return;
+    }
+    const std::string label = popup->label;
+    app.windows.emplace(label, std::move(popup));
+    app.state.web_view_created(label);
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    ::UpdateWindow(hwnd);
+}
+
+// A request the rule answers with a popup: deferred, and the popup made from the loop.
+void open_popup(WebWindow& window, ICoreWebView2NewWindowRequestedEventArgs& args,
+                url::Url target) {
+    port::Native& app = *window.app;
+    ComPtr<ICoreWebView2Deferral> deferral;
+    const HRESULT hr = args.GetDeferral(deferral.put());
+    if (FAILED(hr) || !deferral) {
+        app.state.report("a popup of window \"" + window.label +
+                         "\" could not be opened: " + hresult_text(hr));
+        return;  // handled: nothing opens
+    }
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs> request;
+    args.AddRef();
+    *request.put() = &args;
+    const PopupFeatures asked = features_of(args);
+    auto task = std::make_shared<
+        std::pair<ComPtr<ICoreWebView2NewWindowRequestedEventArgs>, ComPtr<ICoreWebView2Deferral>>>(
+        std::move(request), std::move(deferral));
+    const bool posted =
+        post_task(app.dispatcher.get(), [&app, label = window.label, serial = window.serial, task,
+                                         asked, address = std::move(target.href)]() mutable {
+            make_popup(app, label, serial, std::move(task->first), std::move(task->second), asked,
+                       std::move(address));
+        });
+    if (!posted && task->second) task->second->Complete();
+}
+
 // One request for a new window. Marked handled with no new window put, the request opens
 // nothing and window.open gets a window object that never loads (put_Handled on
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs).
@@ -209,7 +372,8 @@ void on_new_window(WebWindow& window, ICoreWebView2NewWindowRequestedEventArgs& 
     if (FAILED(args.get_IsUserInitiated(&user_initiated)) || FAILED(args.get_Uri(&raw_uri))) return;
     NewWindowDecision decision =
         window.new_windows->decide(take_engine_text(raw_uri), user_initiated != FALSE);
-    // A popup of the application's own does not exist yet: refused like the rest.
+    if (decision.outcome == NewWindowOutcome::Popup)
+        return open_popup(window, args, std::move(*decision.target));
     if (decision.outcome != NewWindowOutcome::HandOff) return;
     port::Native& app = *window.app;
     (void)post_task(app.dispatcher.get(), [&app, label = window.label, serial = window.serial,
@@ -245,6 +409,7 @@ template <class Interface, class Add, class Remove, class Function>
             if (has_id && close_navigation_started(window, target, navigation)) return S_OK;
             if (!allowed(window, target)) {
                 args->put_Cancel(TRUE);
+                if (window.popup && window.address.empty()) close_popup(window);
                 UINT64 refused = 0;
                 if (SUCCEEDED(args->get_NavigationId(&refused))) {
                     if (window.refused_documents.size() == WebWindow::kRefusedKept)
@@ -310,6 +475,29 @@ template <class Interface, class Add, class Remove, class Function>
             return S_OK;
         });
     if (FAILED(hr)) return hr;
+    if (window.popup) {
+        hr = listen<ICoreWebView2WindowCloseRequestedEventHandler>(
+            window, IID_ICoreWebView2WindowCloseRequestedEventHandler,
+            &ICoreWebView2::add_WindowCloseRequested, &ICoreWebView2::remove_WindowCloseRequested,
+            [&window](ICoreWebView2*, IUnknown*) -> HRESULT {
+                close_popup(window);
+                return S_OK;
+            });
+        if (FAILED(hr)) return hr;
+        hr = listen<ICoreWebView2DocumentTitleChangedEventHandler>(
+            window, IID_ICoreWebView2DocumentTitleChangedEventHandler,
+            &ICoreWebView2::add_DocumentTitleChanged, &ICoreWebView2::remove_DocumentTitleChanged,
+            [&window](ICoreWebView2*, IUnknown*) -> HRESULT {
+                LPWSTR raw = nullptr;
+                if (FAILED(window.view->get_DocumentTitle(&raw))) return S_OK;
+                std::wstring title = raw == nullptr ? std::wstring() : std::wstring(raw);
+                ::CoTaskMemFree(raw);
+                ::SetWindowTextW(window.window.get(),
+                                 title.empty() ? window.title.c_str() : title.c_str());
+                return S_OK;
+            });
+        if (FAILED(hr)) return hr;
+    }
     return listen<ICoreWebView2ProcessFailedEventHandler>(
         window, IID_ICoreWebView2ProcessFailedEventHandler, &ICoreWebView2::add_ProcessFailed,
         &ICoreWebView2::remove_ProcessFailed,
@@ -393,19 +581,48 @@ void apply_settings(WebWindow& window) {
     apply_newer_settings(window, settings, check);
 }
 
-// Adds scripts[next...] one after the other, then loads the window's first address.
+// A web view that cannot be made or set up: the application ends with that, except for a
+// popup, which is said and closes.
+void give_up(port::Native& app, WebWindow& window, HostError error) {
+    if (!window.popup) return app.fail(std::move(error));
+    app.state.report(error.message);
+    close_popup(window);
+}
+
+// A popup's web view, set up and with its scripts in place, becomes the new window of its
+// page's request; the engine loads the request's address into it once the deferral completes.
+// Its resource filter comes after (the reference of put_NewWindow).
+void put_as_new_window(port::Native& app, WebWindow& popup) {
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs> request = std::move(popup.new_window_request);
+    ComPtr<ICoreWebView2Deferral> deferral = std::move(popup.new_window_deferral);
+    HRESULT hr = request->put_NewWindow(popup.view.get());
+    if (SUCCEEDED(hr)) hr = serve_local_origin(popup);
+    deferral->Complete();
+    if (FAILED(hr))
+        give_up(app, popup,
+                HostError{"the web view of popup \"" + popup.label +
+                          "\" could not be set up: " + hresult_text(hr)});
+}
+
+// Adds scripts[next...] one after the other, then loads the window's first address (a popup:
+// becomes its request's new window).
 void add_scripts_then_load(port::Native& app, const std::string& label, std::uint64_t serial,
                            const std::shared_ptr<const std::vector<std::wstring>>& scripts,
                            std::size_t next) {
     WebWindow* window = app.window(label, serial);
     if (window == nullptr || !window->view) return;
-    if (next == scripts->size()) return navigate(*window, window->first_address);
+    if (next == scripts->size()) {
+        if (window->new_window_request) return put_as_new_window(app, *window);
+        return navigate(*window, window->first_address);
+    }
     auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
         [&app, label, serial, scripts, next](HRESULT result, LPCWSTR) -> HRESULT {
             if (FAILED(result)) {
-                app.fail(HostError{"a page script of window \"" + label +
-                                   "\" was refused by the web view: " + hresult_text(result)});
+                if (WebWindow* current = app.window(label, serial))
+                    give_up(app, *current,
+                            HostError{"a page script of window \"" + label +
+                                      "\" was refused by the web view: " + hresult_text(result)});
                 return S_OK;
             }
             add_scripts_then_load(app, label, serial, scripts, next + 1);
@@ -414,8 +631,9 @@ void add_scripts_then_load(port::Native& app, const std::string& label, std::uin
     const HRESULT hr =
         window->view->AddScriptToExecuteOnDocumentCreated((*scripts)[next].c_str(), handler.get());
     if (FAILED(hr))
-        app.fail(HostError{"a page script of window \"" + label +
-                           "\" was refused by the web view: " + hresult_text(hr)});
+        give_up(app, *window,
+                HostError{"a page script of window \"" + label +
+                          "\" was refused by the web view: " + hresult_text(hr)});
 }
 
 // The document-start scripts in the core's order, as the engine takes them.
@@ -440,20 +658,24 @@ void on_controller(port::Native& app, const std::string& label, std::uint64_t se
         return;
     }
     if (FAILED(result) || created == nullptr)
-        return app.fail(HostError{"the web view of window \"" + label +
-                                  "\" could not be created: " + hresult_text(result)});
+        return give_up(app, *window,
+                       HostError{"the web view of window \"" + label +
+                                 "\" could not be created: " + hresult_text(result)});
     created->AddRef();
     *window->controller.put() = created;
     if (FAILED(created->get_CoreWebView2(window->view.put())) || !window->view)
-        return app.fail(HostError{"the web view of window \"" + label + "\" is not available"});
+        return give_up(app, *window,
+                       HostError{"the web view of window \"" + label + "\" is not available"});
     apply_settings(*window);
     HRESULT hr = subscribe(*window);
     if (SUCCEEDED(hr)) watch_downloads(*window);
     if (SUCCEEDED(hr)) hr = attach_bridge(*window);
-    if (SUCCEEDED(hr)) hr = serve_local_origin(*window);
+    // A popup's resource filter comes once it is its request's new window.
+    if (SUCCEEDED(hr) && !window->new_window_request) hr = serve_local_origin(*window);
     if (FAILED(hr))
-        return app.fail(HostError{"the web view of window \"" + label +
-                                  "\" could not be set up: " + hresult_text(hr)});
+        return give_up(app, *window,
+                       HostError{"the web view of window \"" + label +
+                                 "\" could not be set up: " + hresult_text(hr)});
     fit_web_view(*window);
     created->put_IsVisible(::IsIconic(window->window.get()) == FALSE ? TRUE : FALSE);
     add_scripts_then_load(app, label, serial, window->scripts, 0);
@@ -604,6 +826,8 @@ LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 WebWindow::~WebWindow() {
+    // A popup's request still waiting for its web view opens nothing.
+    if (new_window_deferral) new_window_deferral->Complete();
     subscriptions.clear();
     script_dialog.reset();  // the engine must not wait for a dialog whose window is gone
     if (controller) controller->Close();
@@ -650,6 +874,7 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
     window->first_address = params.url.href;
     window->leave_question = std::move(params.leave_question);
     window->scripts = document_scripts(app.state.host_scripts(), params.init_scripts);
+    window->title = utf8_to_utf16(params.title);
 
     // Placed on the monitor a new window opens on, at that monitor's DPI.
     const MonitorMetrics monitor = primary_monitor_metrics();
@@ -662,10 +887,9 @@ std::expected<void, HostError> create_window(Native& app, WindowOptions params) 
                      frame_insets(kWindowStyle, kWindowExStyle, monitor.dpi), monitor.work_area);
     const int x = params.center ? placement.window.left : CW_USEDEFAULT;
     const int y = params.center ? placement.window.top : CW_USEDEFAULT;
-    const std::wstring title = utf8_to_utf16(params.title);
-    HWND hwnd = ::CreateWindowExW(kWindowExStyle, kWindowClass, title.c_str(), kWindowStyle, x, y,
-                                  placement.window.width(), placement.window.height(), nullptr,
-                                  nullptr, app.instance, window.get());
+    HWND hwnd = ::CreateWindowExW(kWindowExStyle, kWindowClass, window->title.c_str(), kWindowStyle,
+                                  x, y, placement.window.width(), placement.window.height(),
+                                  nullptr, nullptr, app.instance, window.get());
     if (hwnd == nullptr)
         return std::unexpected(HostError{"window \"" + params.label + "\" could not be created: " +
                                          hresult_text(HRESULT_FROM_WIN32(::GetLastError()))});

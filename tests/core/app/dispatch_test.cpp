@@ -18,10 +18,10 @@
 #include "command_handler.hpp"
 #include "core/app/app_handle.hpp"
 #include "core/app/call_dispatch.hpp"
-#include "core/app/notification_service.hpp"
 #include "core/bridge/argument_reader.hpp"
 #include "core/bridge/invoke_message.hpp"
 #include "core/bridge/posted_call.hpp"
+#include "core/facilities/notification.hpp"
 #include "grant_files_data.hpp"
 
 namespace {

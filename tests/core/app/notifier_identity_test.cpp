@@ -10,8 +10,8 @@
 #include "compiled_context.hpp"
 #include "core/app/app.hpp"
 #include "core/app/app_state.hpp"
-#include "core/app/notification_service.hpp"
 #include "core/download/downloads.hpp"
+#include "core/facilities/notification.hpp"
 #include "fake_port.hpp"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(NotifierIdentity, EveryNotifierCarriesTheManifestsIdentity) {
     context->manifest.identifier = "org.example.other";
     context->manifest.product_name = "Other Product";
     host::AppBuilder builder;
-    builder.plugin(host::notification::create());
+    builder.facility(host::notification::create());
     auto app = std::move(builder).build(std::move(*context), {});
     ASSERT_TRUE(app) << app.error().message;
     host::AppState& state = (*app)->state();

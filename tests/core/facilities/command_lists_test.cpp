@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app/notification_service.hpp"
-#include "core/app/opener.hpp"
+#include "core/facilities/notification.hpp"
+#include "core/facilities/opener.hpp"
 #include "facility_harness.hpp"
 
 namespace {

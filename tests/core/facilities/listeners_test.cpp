@@ -44,18 +44,6 @@ TEST(EventArguments, ReadErrorsNameKeyAndCommand) {
     EXPECT_EQ(
         host::facilities::read_event_name("emit", Arguments{nlohmann::json::object()}).error(),
         "invalid args `event` for command `emit`: command emit missing required key event");
-
-    const Arguments negative = nlohmann::json{{"eventId", -1}};
-    EXPECT_EQ(host::facilities::read_id_arg("unlisten", "eventId", negative).error(),
-              "invalid args `eventId` for command `unlisten`: invalid type: integer `-1`, expected "
-              "a non-negative "
-              "integer");
-    const Arguments text = nlohmann::json{{"handler", "7"}};
-    EXPECT_FALSE(host::facilities::read_id_arg("listen", "handler", text).has_value());
-    const Arguments bytes = host::bridge::Bytes{1, 2};
-    EXPECT_FALSE(host::facilities::read_id_arg("listen", "handler", bytes).has_value());
-    const Arguments fine = nlohmann::json{{"handler", 7}};
-    EXPECT_EQ(host::facilities::read_id_arg("listen", "handler", fine).value(), 7u);
 }
 
 std::vector<std::uint64_t> callbacks(const std::vector<host::facilities::Listener>& ls) {

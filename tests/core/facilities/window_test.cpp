@@ -44,6 +44,10 @@ TEST(WindowFacility, NamesTheWindowThatIsNotThere) {
     EXPECT_EQ(
         h.call("window", "title", {{"label", 7}}).error,
         "invalid args `label` for command `title`: invalid type: integer `7`, expected a string");
+    // A bytes payload names no window: it is refused, not taken for the caller's.
+    EXPECT_EQ(h.call_with("window", "title", host::bridge::Bytes{1}).error,
+              "invalid args `label` for command `title`: command title expected a value for key "
+              "label but the IPC call used a bytes payload");
     EXPECT_EQ(h.call("window", "scene_identifier").error,
               "window.scene_identifier belongs to mobile platforms and is not available on this "
               "platform");

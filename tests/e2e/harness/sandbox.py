@@ -3,8 +3,9 @@
 enter() re-executes the calling script under `unshare --mount --net --propagation private`
 (root only). Inside, prepare_network() brings up loopback plus a veth pair carrying
 192.0.2.1/32 (the resolver's address-configuration check wants a non-loopback address),
-bind-mounts a hosts file that maps the test names to 127.0.0.1, and bind-mounts a CA bundle
-that is the system bundle plus a CA made with openssl for this run. Everything vanishes with
+bind-mounts a hosts file that maps the test names to 127.0.0.1, a folder of its own for the
+X server's compiled keymaps, and a CA bundle that is the system bundle plus a CA made with
+openssl for this run. Everything vanishes with
 the namespace when the process ends; nothing on the machine is changed.
 """
 
@@ -33,6 +34,8 @@ TEST_HOSTS = (
 )
 
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+# Where Xvfb writes the keymaps it compiles (the X server's build setting).
+XKB_OUTPUT = "/var/lib/xkb"
 
 
 def _skip(why):
@@ -96,6 +99,14 @@ def prepare_network(workdir):
         f.write("127.0.0.1 localhost " + " ".join(TEST_HOSTS) + "\n")
         f.write("::1 localhost ip6-localhost\n")
     _run("mount", "--bind", hosts, "/etc/hosts")
+
+    # Xvfb compiles its keymap into /var/lib/xkb/server-<display>.xkm. Every namespace has
+    # display :0 to itself (the X socket is abstract, so per network namespace), and servers
+    # of tests running side by side would write and delete each other's keymap file, which
+    # kills one of them at start ("Failed to activate virtual core keyboard").
+    keymaps = os.path.join(workdir, "xkb")
+    os.makedirs(keymaps, exist_ok=True)
+    _run("mount", "--bind", keymaps, XKB_OUTPUT)
 
     certs = make_certificates(os.path.join(workdir, "pki"))
     bundle = os.path.join(workdir, "ca-certificates.crt")

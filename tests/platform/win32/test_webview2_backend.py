@@ -365,8 +365,10 @@ class RefusedNavigations(unittest.TestCase):
 
 class NewWindow(unittest.TestCase):
     # {inside the window's hosts, outside} x {with a user gesture, without} x {main frame,
-    # child frame}: (address, inside, user_initiated, frame). Only a request with a gesture
-    # to an address outside reaches the default browser, once; none opens a window.
+    # child frame}: (address, inside, user_initiated, frame). A request with a gesture to an
+    # address inside opens a popup window of the program; one with a gesture to an address
+    # outside reaches the default browser, once; none without a gesture opens or hands on
+    # anything.
     CHILD_SOURCE = "https://ads.example/frame"
     ROWS = [
         ("https://admin.kalmora.de/report?row=1", True, True, "main"),
@@ -378,15 +380,22 @@ class NewWindow(unittest.TestCase):
         ("https://example.net/popup?row=7", False, False, "main"),
         ("https://example.net/popup?row=8", False, False, "child"),
     ]
+    POPUP = HOSTED + "checkout/start"
 
-    def step(self, address, user_initiated, frame):
+    @classmethod
+    def step(cls, address, user_initiated=True, frame="main", **more):
         step = {"act": "new_window", "uri": address, "user_initiated": user_initiated,
                 "frame": frame}
         if frame == "child":
-            step["frame_source"] = self.CHILD_SOURCE
+            step["frame_source"] = cls.CHILD_SOURCE
+        step.update(more)
         return step
 
-    def test_only_a_gesture_to_a_foreign_address_reaches_the_browser(self):
+    @staticmethod
+    def of_view(run, act, view):
+        return [entry for entry in run.log(act) if entry.get("view") == view]
+
+    def test_a_gesture_opens_a_popup_inside_and_the_browser_outside(self):
         # The requests that go to the browser come last, so that once they have arrived any
         # other hand-off would have arrived before them.
         rows = sorted(self.ROWS, key=lambda r: (r[2] and not r[1], r[0]))
@@ -396,19 +405,146 @@ class NewWindow(unittest.TestCase):
         run.wait_for(lambda: len(run.desktop.user.handled()) >= len(handed),
                      "the hand-offs to the default browser")
         self.assertEqual(sorted(run.desktop.user.handled()), sorted(handed))
+        popups = [a for a, inside, user, _ in self.ROWS if user and inside]
+        run.wait_for(lambda: len(run.log("load_for_request")) >= len(popups)
+                     and all(self.of_view(run, "navigation_completed", entry["new_view"])
+                             for entry in run.log("new_window") if entry["new_view"]),
+                     "the popups' first pages")
 
+        main = run.log("controller_created")[0]
         requests = {entry["uri"]: entry for entry in run.log("new_window")}
         for address, inside, user, frame in self.ROWS:
             with self.subTest(address=address, user_initiated=user, frame=frame):
                 entry = requests[address]
                 self.assertEqual((entry["user_initiated"], entry["frame"]), (user, frame))
-                # Handled with no window of its own: the engine opens none.
+                # Handled always: the engine never opens a window of its own.
                 self.assertEqual((entry["handled"], entry["opens_window"]), (True, False))
-        # Nor does a request move the window's own page: the first address is all it loaded.
-        self.assertEqual([n["uri"] for n in run.log("navigate")], [HOSTED])
-        self.assertEqual([s["uri"] for s in run.log("navigation_starting")], [HOSTED])
+                if not (inside and user):
+                    self.assertIsNone(entry["new_view"])
+                    continue
+                view = entry["new_view"]
+                self.assertIsNotNone(view, entry)
+                self.assertTrue(entry["deferred"], entry)
+                # A top-level window owned by the main window, as large as it (the page
+                # asked for no size), with a web view of the same environment ...
+                created = self.of_view(run, "controller_created", view)
+                self.assertEqual(len(created), 1, created)
+                self.assertTrue(created[0]["parent_is_top_level"], created)
+                self.assertEqual(created[0]["owner"]["title"], main["window_title"])
+                rect, opener = created[0]["window_rect"], main["window_rect"]
+                self.assertEqual([rect[2] - rect[0], rect[3] - rect[1]],
+                                 [opener[2] - opener[0], opener[3] - opener[1]])
+                # ... with the page's scripts in place, put as the request's new window
+                # before its resource filter, never navigated by the program: the engine
+                # loads the address into it.
+                put = [p for p in run.log("put_new_window") if p.get("new_view") == view]
+                self.assertEqual(len(put), 1, put)
+                self.assertNotIn("refused", put[0])
+                self.assertEqual(put[0]["scripts_added"], len(DOCUMENT_SCRIPTS))
+                self.assertEqual(put[0]["scripts_completed"], len(DOCUMENT_SCRIPTS))
+                self.assertEqual(put[0]["filters_before"], 0)
+                self.assertTrue(self.of_view(run, "resource_filter", view))
+                self.assertEqual(self.of_view(run, "navigate", view), [])
+                self.assertEqual([e["uri"] for e in self.of_view(run, "load_for_request", view)],
+                                 [address])
+                self.assertEqual(
+                    [(e["uri"], e["cancel"]) for e in self.of_view(run, "navigation_starting",
+                                                                   view)],
+                    [(address, False)])
+        # One environment, one web view per popup besides the main window's, and the main
+        # window's own page did not move.
+        self.assertEqual(len(run.log("environment_requested")), 1)
+        self.assertEqual(len(run.log("controller_created")), 1 + len(popups))
+        self.assertEqual([n["uri"] for n in self.of_view(run, "navigate", main["view"])],
+                         [HOSTED])
         self.assertEqual(run.log("not_implemented"), [])
         self.assertEqual(run.log("no_interface"), [])
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+    def test_a_popup_is_placed_listed_titled_refused_by_the_bridge_and_closed_by_its_page(self):
+        pages = {self.POPUP: {"title": "Zahlung"}}
+        popup_steps = [
+            {"act": "web_message", "source": self.POPUP, "text": call(1, "app.name")},
+            {"act": "script_close"},
+        ]
+        run = Run(self, {"pages": pages, "steps": [
+            self.step(self.POPUP, features={"left": 200, "top": 150, "width": 500,
+                                            "height": 400},
+                      popup_steps=popup_steps),
+            # The main window's page lists the windows and web views while the popup is open.
+            {"act": "web_message", "source": HOSTED, "text": call(2, "window.get_all_windows")},
+            {"act": "web_message", "source": HOSTED, "text": call(3, "webview.get_all_webviews")},
+        ]})
+        run.wait_for(lambda: self.of_view(run, "controller_closed", 2), "the popup's closing")
+        created = self.of_view(run, "controller_created", 2)[0]
+        # Where and as large as the page asked (at 100 %: the client area is the features'
+        # size, the frame comes around it).
+        self.assertEqual(created["parent_client"], [500, 400])
+        self.assertEqual(created["window_rect"][:2], [200, 150])
+        # Titled after its page.
+        self.assertEqual([(t["title"], t["window_title"])
+                          for t in self.of_view(run, "document_title_changed", 2)],
+                         [("Zahlung", "Zahlung")])
+        # The access policy grants the popup nothing: its call is refused under its id.
+        answers = [json.loads(e["text"].partition("\n")[2])
+                   for e in self.of_view(run, "post_web_message", 2)]
+        self.assertEqual(answers, [{"id": 1, "ok": False,
+                                    "error": "Command app.name not allowed by ACL"}])
+        listed = {a["id"]: a for a in (json.loads(e["text"].partition("\n")[2])
+                                       for e in self.of_view(run, "post_web_message", 1))}
+        # (Asked right after the request settled, long before the popup's page closes it.)
+        self.assertEqual(listed[2]["value"], ["main", "popup-1"])
+        self.assertEqual(listed[3]["value"], [{"label": "main", "windowLabel": "main"},
+                                              {"label": "popup-1", "windowLabel": "popup-1"}])
+        # window.close() closed the popup and only it.
+        self.assertEqual(len(self.of_view(run, "script_close", 2)), 1)
+        self.assertEqual(self.of_view(run, "controller_closed", 1), [])
+        self.assertIsNone(run.program.poll(), run.stderr_text())
+
+    def test_closing_the_main_window_closes_its_popups_and_a_popups_popup_is_its_too(self):
+        nested = HOSTED + "checkout/nested"
+        run = Run(self, {"steps": [
+            # The popup's popup asks for more than the screen has, past its edge.
+            self.step(self.POPUP, popup_steps=[self.step(nested, features={
+                "left": 3000, "top": 3000, "width": 5000, "height": 5000})]),
+            {"act": "close_window"},
+        ]})
+        run.wait_for(lambda: run.program.poll() is not None, "the program's end")
+        self.assertEqual(run.program.returncode, 0, run.stderr_text())
+        main = run.log("controller_created")[0]
+        created = {e["view"]: e for e in run.log("controller_created")}
+        self.assertEqual(sorted(created), [1, 2, 3], run.log("new_window"))
+        # The popup's popup belongs to the main window, as the first popup does.
+        for view in (2, 3):
+            self.assertEqual(created[view]["owner"]["title"], main["window_title"])
+            self.assertEqual(created[view]["owner"]["window_rect"], main["window_rect"])
+        # It gets the work area of the main window's monitor, frame and all.
+        self.assertEqual(created[3]["window_rect"], created[3]["work_area"])
+        self.assertEqual(sorted(e["view"] for e in run.log("controller_closed")), [1, 2, 3])
+
+    def test_the_sessions_end_closes_the_popups_with_the_main_window(self):
+        # The pages would object to being left: at the session's end neither is asked.
+        run = Run(self, {"before_unload": "asks",
+                         "steps": [self.step(self.POPUP), {"act": "end_session"}]})
+        self.assertEqual(run.program.wait(timeout=WAIT), 0, run.stderr_text())
+        acts = [(entry["act"], entry.get("view")) for entry in run.log()]
+        self.assertIn(("controller_created", 2), acts)
+        ended = acts.index(("end_session", 1))
+        for view in (1, 2):
+            self.assertLess(acts.index(("controller_closed", view)), ended, acts)
+        self.assertEqual(run.log("before_unload"), [])
+
+    def test_a_popup_whose_first_address_is_refused_hands_it_on_and_closes(self):
+        away = "https://example.net/signed-in"
+        run = Run(self, {"pages": {self.POPUP: {"redirects": [away]}},
+                         "steps": [self.step(self.POPUP)]})
+        run.wait_for(lambda: self.of_view(run, "controller_closed", 2), "the popup's closing")
+        run.wait_for(lambda: run.desktop.user.handled(), "the hand-off")
+        self.assertEqual(run.desktop.user.handled(), [away])
+        self.assertEqual([(e["uri"], e["cancel"])
+                          for e in self.of_view(run, "navigation_starting", 2)],
+                         [(self.POPUP, False), (away, True)])
+        self.assertEqual(self.of_view(run, "controller_closed", 1), [])
         self.assertIsNone(run.program.poll(), run.stderr_text())
 
 

@@ -240,7 +240,8 @@ HRESULT DownloadStartingArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
     if (deferral == nullptr) return E_POINTER;
     if (completed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     try {
-        auto made = make<Deferral>(shared_driver(), retain(this));
+        auto made =
+            make<Deferral>(shared_driver(), [args = retain(this)] { args->deferral_completed(); });
         ++deferrals_open_;
         ++deferrals_taken_;
         *deferral = made.get();
@@ -271,9 +272,10 @@ void DownloadStartingArgs::complete() {
 }
 
 HRESULT Deferral::Complete() {
-    if (!args_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // completed before
-    const ComPtr<DownloadStartingArgs> args = std::move(args_);
-    args->deferral_completed();
+    if (!completed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // completed before
+    auto completed = std::move(completed_);
+    completed_ = nullptr;
+    completed();
     return S_OK;
 }
 

@@ -18,6 +18,7 @@
 
 #include <WebView2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -137,14 +138,15 @@ class DownloadStartingArgs final : public ComObject<ICoreWebView2DownloadStartin
     int deferrals_taken_ = 0;
 };
 
+// The deferral of one event: `completed` runs at its Complete, once (a second Complete fails).
 class Deferral final : public ComObject<ICoreWebView2DeferralStub, IID_ICoreWebView2Deferral> {
   public:
-    Deferral(std::shared_ptr<Driver> driver, ComPtr<DownloadStartingArgs> args)
-        : ComObject(std::move(driver), "deferral"), args_(std::move(args)) {}
+    Deferral(std::shared_ptr<Driver> driver, std::move_only_function<void()> completed)
+        : ComObject(std::move(driver), "deferral"), completed_(std::move(completed)) {}
     HRESULT STDMETHODCALLTYPE Complete() override;
 
   private:
-    ComPtr<DownloadStartingArgs> args_;  // released once completed
+    std::move_only_function<void()> completed_;  // dropped once run
 };
 
 void start_download(const std::shared_ptr<Driver>& driver, ICoreWebView2* sender,

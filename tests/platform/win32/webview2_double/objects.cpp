@@ -138,6 +138,17 @@ HRESULT register_stand_in_class(HINSTANCE module) {
 
 constexpr HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
+// The window that owns a top-level window: its title, or null when it has no owner.
+json describe_owner(HWND root) {
+    const HWND owner = ::GetWindow(root, GW_OWNER);
+    if (owner == nullptr) return nullptr;
+    std::array<wchar_t, 256> title{};
+    ::GetWindowTextW(owner, title.data(), static_cast<int>(title.size()));
+    RECT rect{};
+    ::GetWindowRect(owner, &rect);
+    return {{"title", narrow(title.data())}, {"window_rect", rect_json(rect)}};
+}
+
 }  // namespace
 
 std::string narrow(std::wstring_view text) {
@@ -301,6 +312,121 @@ HRESULT NewWindowArgs::get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** fram
     *frame = source_frame_.get();
     return S_OK;
 }
+HRESULT NewWindowArgs::get_WindowFeatures(ICoreWebView2WindowFeatures** features) {
+    if (features == nullptr) return E_POINTER;
+    features_->AddRef();
+    *features = features_.get();
+    return S_OK;
+}
+
+HRESULT NewWindowArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+    if (deferral == nullptr) return E_POINTER;
+    if (completed_once_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    return guarded([&] {
+        auto made =
+            make<Deferral>(shared_driver(), [args = retain(this)] { args->deferral_completed(); });
+        ++deferrals_open_;
+        ++deferrals_taken_;
+        made->AddRef();
+        *deferral = made.get();
+        return S_OK;
+    });
+}
+
+// The reference (put_NewWindow): the web view "must be on the same CoreWebView2Environment as
+// the opener WebView and cannot be navigated"; which error the control gives for either it
+// does not say. The double refuses a web view of another environment with E_INVALIDARG and
+// one that has navigated with HRESULT_FROM_WIN32(ERROR_INVALID_STATE), and logs both.
+HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* web_view) {
+    if (completed_once_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    auto* ours = dynamic_cast<WebView*>(web_view);
+    json entry = {{"act", "put_new_window"}, {"uri", narrow(uri_)}};
+    HRESULT hr = S_OK;
+    if (ours == nullptr || ours->environment_driver() != shared_driver()) {
+        hr = E_INVALIDARG;
+        entry["refused"] = "not a web view of the opener's environment";
+    } else if (ours->navigated()) {
+        hr = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        entry["refused"] = "already navigated";
+    }
+    if (ours != nullptr) {
+        entry["new_view"] = ours->number();
+        entry["scripts_added"] = ours->scripts_added();
+        entry["scripts_completed"] = ours->scripts_completed();
+        entry["filters_before"] = ours->filters();
+    }
+    driver().log(entry);
+    if (FAILED(hr)) return hr;
+    new_window_ = retain(web_view);
+    new_window_view_ = ours;
+    return S_OK;
+}
+
+HRESULT NewWindowArgs::get_NewWindow(ICoreWebView2** web_view) {
+    if (web_view == nullptr) return E_POINTER;
+    *web_view = new_window_.get();
+    if (*web_view != nullptr) (*web_view)->AddRef();
+    return S_OK;
+}
+
+void NewWindowArgs::handlers_returned() {
+    returned_ = true;
+    if (deferrals_open_ == 0) complete();
+}
+
+void NewWindowArgs::deferral_completed() {
+    --deferrals_open_;
+    if (returned_ && deferrals_open_ == 0) complete();
+}
+
+void NewWindowArgs::complete() {
+    if (completed_once_) return;
+    completed_once_ = true;
+    // What follows runs from the loop, never inside the call that completed the request.
+    driver().post([args = retain(this)] {
+        if (args->completed_) std::exchange(args->completed_, nullptr)(args.get());
+    });
+}
+
+HRESULT WindowFeatures::get_HasPosition(BOOL* value) {
+    return put_bool(value, position_.has_value());
+}
+HRESULT WindowFeatures::get_HasSize(BOOL* value) {
+    return put_bool(value, size_.has_value());
+}
+HRESULT WindowFeatures::get_Left(UINT32* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = position_ ? position_->first : 0;
+    return S_OK;
+}
+HRESULT WindowFeatures::get_Top(UINT32* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = position_ ? position_->second : 0;
+    return S_OK;
+}
+HRESULT WindowFeatures::get_Width(UINT32* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = size_ ? size_->first : 0;
+    return S_OK;
+}
+HRESULT WindowFeatures::get_Height(UINT32* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = size_ ? size_->second : 0;
+    return S_OK;
+}
+HRESULT WindowFeatures::get_ShouldDisplayMenuBar(BOOL* value) {
+    return put_bool(value, false);
+}
+HRESULT WindowFeatures::get_ShouldDisplayStatus(BOOL* value) {
+    return put_bool(value, false);
+}
+HRESULT WindowFeatures::get_ShouldDisplayToolbar(BOOL* value) {
+    return put_bool(value, false);
+}
+HRESULT WindowFeatures::get_ShouldDisplayScrollBars(BOOL* value) {
+    return put_bool(value, false);
+}
+
 HRESULT NewWindowArgs::put_Handled(BOOL handled) {
     handled_ = handled != FALSE;
     return S_OK;
@@ -458,17 +584,39 @@ HRESULT WebView::QueryInterface(REFIID riid, void** object) {
     if (object != nullptr && !driver().scenario().web_view_22 &&
         IsEqualIID(riid, IID_ICoreWebView2_22)) {
         *object = nullptr;
-        driver().log({{"act", "no_interface"}, {"object", "web_view"}, {"iid", iid_text(riid)}});
+        log({{"act", "no_interface"}, {"object", "web_view"}, {"iid", iid_text(riid)}});
         return E_NOINTERFACE;
     }
     return WebViewBase::QueryInterface(riid, object);
 }
 
+namespace {
+int next_view_number() {
+    static int made = 0;
+    return ++made;
+}
+}  // namespace
+
 WebView::WebView(std::shared_ptr<Driver> driver)
-    : ComObject(driver, "web_view"), settings_(make<Settings>(std::move(driver))) {}
+    : ComObject(driver, "web_view"),
+      settings_(make<Settings>(driver)),
+      number_(next_view_number()),
+      steps_(&driver->scenario().steps) {}
+
+void WebView::opened_by(WebView& opener, const std::vector<Step>& steps) {
+    opener_ = opener.number();
+    steps_ = &steps;
+}
+
+void WebView::load_for_request(const std::string& uri, bool user_initiated) {
+    if (closed_) return;
+    steps_started_ = true;
+    log({{"act", "load_for_request"}, {"uri", uri}, {"opener", opener_}});
+    begin_navigation(uri, user_initiated, [self = self()] { self->run_step(0); });
+}
 
 WebView::~WebView() {
-    driver().log({{"act", "released"}, {"object", "web_view"}});
+    log({{"act", "released"}, {"object", "web_view"}});
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -484,7 +632,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     if (closed_) return kClosed;
     return guarded([&] {
         const std::string address = narrow(uri);
-        driver().log({{"act", "navigate"}, {"uri", address}});
+        log({{"act", "navigate"}, {"uri", address}});
         // The scenario's steps begin once the first navigation the backend started has ended.
         std::move_only_function<void()> then;
         if (!steps_started_) {
@@ -500,7 +648,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 HRESULT WebView::Reload() {
     if (closed_) return kClosed;
     return guarded([&] {
-        driver().log({{"act", "reload"}, {"uri", narrow(source_)}});
+        log({{"act", "reload"}, {"uri", narrow(source_)}});
         begin_navigation(narrow(source_), true, nullptr);
         return S_OK;
     });
@@ -519,7 +667,7 @@ HRESULT WebView::ExecuteScript(LPCWSTR script,
     if (script == nullptr) return E_INVALIDARG;
     if (closed_) return kClosed;
     return guarded([&] {
-        driver().log({{"act", "execute_script"}, {"script", narrow(script)}});
+        log({{"act", "execute_script"}, {"script", narrow(script)}});
         if (handler != nullptr)
             driver().post([handler = retain(handler)] { handler->Invoke(S_OK, L"null"); });
         return S_OK;
@@ -532,9 +680,11 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     if (closed_) return kClosed;
     return guarded([&] {
         const std::wstring id = L"script-" + std::to_wstring(++last_script_id_);
-        driver().log({{"act", "document_script"}, {"id", narrow(id)}, {"script", narrow(script)}});
-        if (handler != nullptr)
-            driver().post([handler = retain(handler), id] { handler->Invoke(S_OK, id.c_str()); });
+        log({{"act", "document_script"}, {"id", narrow(id)}, {"script", narrow(script)}});
+        driver().post([self = self(), handler = retain(handler), id] {
+            ++self->scripts_completed_;
+            if (handler) handler->Invoke(S_OK, id.c_str());
+        });
         return S_OK;
     });
 }
@@ -543,10 +693,10 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
     if (text == nullptr) return E_INVALIDARG;
     if (closed_) return kClosed;
     return guarded([&] {
-        driver().log({{"act", "post_web_message"},
-                      {"kind", "string"},
-                      {"text", narrow(text)},
-                      {"document", documents_}});
+        log({{"act", "post_web_message"},
+             {"kind", "string"},
+             {"text", narrow(text)},
+             {"document", documents_}});
         return S_OK;
     });
 }
@@ -557,16 +707,16 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR json_text) {
     return guarded([&] {
         const std::string text = narrow(json_text);
         if (json::parse(text, nullptr, false).is_discarded()) {
-            driver().log({{"act", "post_web_message"},
-                          {"kind", "json"},
-                          {"text", text},
-                          {"error", "not JSON"}});
+            log({{"act", "post_web_message"},
+                 {"kind", "json"},
+                 {"text", text},
+                 {"error", "not JSON"}});
             return E_INVALIDARG;
         }
-        driver().log({{"act", "post_web_message"},
-                      {"kind", "json"},
-                      {"text", text},
-                      {"document", documents_}});
+        log({{"act", "post_web_message"},
+             {"kind", "json"},
+             {"text", text},
+             {"document", documents_}});
         return S_OK;
     });
 }
@@ -577,10 +727,10 @@ HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
     if (closed_) return kClosed;
     return guarded([&] {
         filters_.push_back(Filter{uri, context, std::nullopt});
-        driver().log({{"act", "resource_filter"},
-                      {"uri", narrow(uri)},
-                      {"context", context},
-                      {"source_kinds", nullptr}});
+        log({{"act", "resource_filter"},
+             {"uri", narrow(uri)},
+             {"context", context},
+             {"source_kinds", nullptr}});
         return S_OK;
     });
 }
@@ -592,10 +742,10 @@ HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
     if (closed_) return kClosed;
     return guarded([&] {
         filters_.push_back(Filter{uri, context, static_cast<UINT32>(kinds)});
-        driver().log({{"act", "resource_filter"},
-                      {"uri", narrow(uri)},
-                      {"context", context},
-                      {"source_kinds", static_cast<UINT32>(kinds)}});
+        log({{"act", "resource_filter"},
+             {"uri", narrow(uri)},
+             {"context", context},
+             {"source_kinds", static_cast<UINT32>(kinds)}});
         return S_OK;
     });
 }
@@ -613,11 +763,11 @@ HRESULT WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(
             return f.uri == uri && f.context == context && f.kinds &&
                    (*f.kinds & removed) == removed;
         });
-        driver().log({{"act", "resource_filter_removed"},
-                      {"uri", narrow(uri)},
-                      {"context", context},
-                      {"source_kinds", removed},
-                      {"found", found != filters_.end()}});
+        log({{"act", "resource_filter_removed"},
+             {"uri", narrow(uri)},
+             {"context", context},
+             {"source_kinds", removed},
+             {"found", found != filters_.end()}});
         if (found == filters_.end()) return E_INVALIDARG;
         *found->kinds &= ~removed;
         if (*found->kinds == 0) filters_.erase(found);
@@ -627,7 +777,7 @@ HRESULT WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(
 
 HRESULT WebView::OpenDevToolsWindow() {
     if (closed_) return kClosed;
-    driver().log({{"act", "devtools_opened"}});
+    log({{"act", "devtools_opened"}});
     return S_OK;
 }
 
@@ -659,30 +809,30 @@ void WebView::before_unload(const std::shared_ptr<Navigation>& navigation) {
     const std::string target = navigation->chain.front();
     if (driver().scenario().before_unload == BeforeUnload::loops) {
         // The handler never returns: the page answers nothing and the navigation waits.
-        driver().log({{"act", "before_unload"}, {"handler", "loops"}, {"target", target}});
+        log({{"act", "before_unload"}, {"handler", "loops"}, {"target", target}});
         return;
     }
     if (document_default_dialogs_) {
         // The engine shows its own dialog, which the double has no user to answer.
-        driver().log({{"act", "before_unload"},
-                      {"handler", "asks"},
-                      {"target", target},
-                      {"default_dialog_shown", true}});
+        log({{"act", "before_unload"},
+             {"handler", "asks"},
+             {"target", target},
+             {"default_dialog_shown", true}});
         return;
     }
-    driver().log({{"act", "before_unload"},
-                  {"handler", "asks"},
-                  {"target", target},
-                  {"default_dialog_shown", false}});
+    log({{"act", "before_unload"},
+         {"handler", "asks"},
+         {"target", target},
+         {"default_dialog_shown", false}});
     // The message is empty for a before-unload dialog (get_Message of the arguments).
     auto args = make<ScriptDialogArgs>(shared_driver(),
                                        COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, source_, L"",
                                        L"", [self = self(), navigation, target](bool accepted) {
                                            if (self->closed_) return;
-                                           self->driver().log({{"act", "script_dialog"},
-                                                               {"kind", "beforeunload"},
-                                                               {"target", target},
-                                                               {"accepted", accepted}});
+                                           self->log({{"act", "script_dialog"},
+                                                      {"kind", "beforeunload"},
+                                                      {"target", target},
+                                                      {"accepted", accepted}});
                                            // Accept: the page lets the navigation go; otherwise the
                                            // page stays and the navigation never starts.
                                            if (accepted) self->navigation_start(navigation);
@@ -698,12 +848,12 @@ void WebView::navigation_start(const std::shared_ptr<Navigation>& navigation) {
     auto args = make<NavigationStartingArgs>(
         shared_driver(), widen(uri), navigation->user_initiated, redirected, navigation->id);
     navigation_starting_.raise(this, args.get());
-    driver().log({{"act", "navigation_starting"},
-                  {"uri", uri},
-                  {"id", navigation->id},
-                  {"redirected", redirected},
-                  {"user_initiated", navigation->user_initiated},
-                  {"cancel", args->cancelled()}});
+    log({{"act", "navigation_starting"},
+         {"uri", uri},
+         {"id", navigation->id},
+         {"redirected", redirected},
+         {"user_initiated", navigation->user_initiated},
+         {"cancel", args->cancelled()}});
     if (navigation->rule.early_request) {
         Step request;
         request.act = Step::Act::resource_request;
@@ -733,10 +883,10 @@ void WebView::commit(const std::shared_ptr<Navigation>& navigation) {
     ++documents_;
     has_document_ = true;
     document_default_dialogs_ = settings_->default_script_dialogs();
-    driver().log({{"act", "source_changed"},
-                  {"id", navigation->id},
-                  {"uri", narrow(source_)},
-                  {"document", documents_}});
+    log({{"act", "source_changed"},
+         {"id", navigation->id},
+         {"uri", narrow(source_)},
+         {"document", documents_}});
     if (const auto& late = navigation->rule.late_message)
         deliver_message(late->source, late->text, std::nullopt);
     driver().post([self = self(), navigation] { self->content_loading(navigation); });
@@ -750,7 +900,7 @@ void WebView::deliver_message(const std::string& source, const std::optional<std
         entry["text"] = *text;
     else
         entry["json"] = *json_text;
-    driver().log(entry);
+    log(entry);
     auto args = make<WebMessageArgs>(
         shared_driver(), widen(source),
         text ? std::optional<std::wstring>(widen(*text)) : std::nullopt, whole);
@@ -760,11 +910,18 @@ void WebView::deliver_message(const std::string& source, const std::optional<std
 void WebView::content_loading(const std::shared_ptr<Navigation>& navigation) {
     if (closed_) return;
     auto args = make<ContentLoadingArgs>(shared_driver(), navigation->id);
-    driver().log({{"act", "content_loading"}, {"id", navigation->id}, {"uri", narrow(source_)}});
+    log({{"act", "content_loading"}, {"id", navigation->id}, {"uri", narrow(source_)}});
     content_loading_.raise(this, args.get());
     if (navigation->rule.title) {
         title_ = widen(*navigation->rule.title);
         document_title_changed_.raise(this, static_cast<IUnknown*>(nullptr));
+        // What the window the web view sits in is titled once the host has heard of it.
+        std::array<wchar_t, 256> shown{};
+        const HWND root = host_window_ != nullptr ? ::GetAncestor(host_window_, GA_ROOT) : nullptr;
+        if (root != nullptr) ::GetWindowTextW(root, shown.data(), static_cast<int>(shown.size()));
+        log({{"act", "document_title_changed"},
+             {"title", *navigation->rule.title},
+             {"window_title", narrow(shown.data())}});
     }
     driver().post([self = self(), navigation] {
         self->navigation_completed(navigation, navigation->rule.error_status);
@@ -775,19 +932,19 @@ void WebView::navigation_completed(const std::shared_ptr<Navigation>& navigation
                                    int error_status) {
     if (closed_) return;
     auto args = make<NavigationCompletedArgs>(shared_driver(), navigation->id, error_status);
-    driver().log({{"act", "navigation_completed"},
-                  {"id", navigation->id},
-                  {"success", error_status == 0},
-                  {"error_status", error_status}});
+    log({{"act", "navigation_completed"},
+         {"id", navigation->id},
+         {"success", error_status == 0},
+         {"error_status", error_status}});
     navigation_completed_.raise(this, args.get());
     if (navigation->then) std::exchange(navigation->then, nullptr)();
 }
 
 void WebView::run_step(std::size_t index) {
     if (closed_) return;
-    const auto& steps = driver().scenario().steps;
+    const auto& steps = *steps_;
     if (index >= steps.size()) {
-        driver().log({{"act", "steps_done"}});
+        log({{"act", "steps_done"}});
         return;
     }
     const Step& step = steps[index];
@@ -796,7 +953,7 @@ void WebView::run_step(std::size_t index) {
     };
     switch (step.act) {
         case Step::Act::navigation:
-            driver().log({{"act", "step"}, {"index", index}, {"step", "navigation"}});
+            log({{"act", "step"}, {"index", index}, {"step", "navigation"}});
             begin_navigation(step.uri, step.user_initiated, std::move(next));
             return;
         case Step::Act::web_message:
@@ -809,22 +966,44 @@ void WebView::run_step(std::size_t index) {
             const bool child = step.frame == Step::Frame::child;
             auto frame =
                 make<FrameInfo>(shared_driver(), child ? widen(step.frame_source) : source_);
+            // The next step comes once the request has completed (after its deferral).
+            auto completed = [self = self(), &step, child,
+                              next = std::move(next)](NewWindowArgs* done) mutable {
+                WebView* opened = done->new_window();
+                // A NewWindow put: window.open returns its top-level window and the engine
+                // loads the address into it. Otherwise handled: no window opens and
+                // window.open gets a window that never loads; not handled: the control opens
+                // a popup window of its own.
+                self->log({{"act", "new_window"},
+                           {"uri", step.uri},
+                           {"user_initiated", step.user_initiated},
+                           {"frame", child ? "child" : "main"},
+                           {"handled", done->handled()},
+                           {"deferred", done->deferred()},
+                           {"new_view", opened != nullptr ? json(opened->number()) : json(nullptr)},
+                           {"opens_window", opened == nullptr && !done->handled()}});
+                if (opened != nullptr) {
+                    opened->opened_by(*self.get(), step.popup_steps);
+                    opened->load_for_request(step.uri, step.user_initiated);
+                }
+                next();
+            };
             auto args = make<NewWindowArgs>(shared_driver(), widen(step.uri), step.user_initiated,
-                                            widen(step.window_name), std::move(frame));
+                                            widen(step.window_name), std::move(frame),
+                                            make<WindowFeatures>(shared_driver(), step),
+                                            std::move(completed));
             new_window_requested_.raise(this, args.get());
-            // Handled, and no NewWindow (which the double does not take): no window opens and
-            // window.open gets a window that never loads. Not handled: the control opens a
-            // popup window of its own.
-            driver().log({{"act", "new_window"},
-                          {"uri", step.uri},
-                          {"user_initiated", step.user_initiated},
-                          {"frame", child ? "child" : "main"},
-                          {"handled", args->handled()},
-                          {"opens_window", !args->handled()}});
+            args->handlers_returned();
+            return;
+        }
+        case Step::Act::script_close: {
+            // window.close() in the page: the host hears of it and decides.
+            log({{"act", "script_close"}, {"opener", opener_}});
+            window_close_requested_.raise(this, static_cast<IUnknown*>(nullptr));
             break;
         }
         case Step::Act::process_failed: {
-            driver().log({{"act", "process_failed"}, {"kind", step.failure_kind}});
+            log({{"act", "process_failed"}, {"kind", step.failure_kind}});
             auto args = make<ProcessFailedArgs>(shared_driver(), step.failure_kind);
             // "The WebView automatically moves to the Closed state" when the browser process
             // exits (COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); the handler
@@ -840,13 +1019,13 @@ void WebView::run_step(std::size_t index) {
         case Step::Act::close_window: {
             const HWND root =
                 host_window_ != nullptr ? ::GetAncestor(host_window_, GA_ROOT) : nullptr;
-            driver().log({{"act", "close_window"}, {"posted", root != nullptr}});
+            log({{"act", "close_window"}, {"posted", root != nullptr}});
             if (root != nullptr) ::PostMessageW(root, WM_CLOSE, 0, 0);
             break;
         }
         case Step::Act::download:
             // The next step comes once the download has ended.
-            driver().log({{"act", "step"}, {"index", index}, {"step", "download"}});
+            log({{"act", "step"}, {"index", index}, {"step", "download"}});
             start_download(shared_driver(), this, download_starting_, step, std::move(next));
             return;
         case Step::Act::end_session: {
@@ -855,13 +1034,12 @@ void WebView::run_step(std::size_t index) {
             const HWND root =
                 host_window_ != nullptr ? ::GetAncestor(host_window_, GA_ROOT) : nullptr;
             if (root == nullptr) {
-                driver().log({{"act", "end_session"}, {"sent", false}});
+                log({{"act", "end_session"}, {"sent", false}});
                 break;
             }
             const LRESULT query = ::SendMessageW(root, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
             if (query != FALSE) ::SendMessageW(root, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-            driver().log(
-                {{"act", "end_session"}, {"sent", true}, {"query_answer", query != FALSE}});
+            log({{"act", "end_session"}, {"sent", true}, {"query_answer", query != FALSE}});
             break;
         }
     }
@@ -886,12 +1064,12 @@ void WebView::request_resource(const Step& step) {
                    (filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
                     filter.context == context);
         });
-    driver().log({{"act", "resource_request"},
-                  {"uri", step.uri},
-                  {"method", step.method},
-                  {"context", step.context},
-                  {"from", from},
-                  {"filtered", filtered}});
+    log({{"act", "resource_request"},
+         {"uri", step.uri},
+         {"method", step.method},
+         {"context", step.context},
+         {"from", from},
+         {"filtered", filtered}});
     bool answered = false;
     if (filtered) {
         auto request = make<Request>(shared_driver(), uri, widen(step.method));
@@ -905,21 +1083,21 @@ void WebView::request_resource(const Step& step) {
         } else {
             entry["response"] = "not made by the environment";
         }
-        driver().log(entry);
+        log(entry);
         answered = args->response() != nullptr;
     }
     if (answered) return;
     if (web) {
         // Nobody answered: the engine asks the network.
-        driver().log({{"act", "network_request"}, {"uri", step.uri}, {"from", from}});
+        log({{"act", "network_request"}, {"uri", step.uri}, {"from", from}});
         return;
     }
     // A custom scheme has nothing behind it on the network: unanswered, or not registered,
     // the request fails.
-    driver().log({{"act", "request_failed"},
-                  {"uri", step.uri},
-                  {"from", from},
-                  {"reason", custom ? "no response" : "unknown scheme"}});
+    log({{"act", "request_failed"},
+         {"uri", step.uri},
+         {"from", from},
+         {"reason", custom ? "no response" : "unknown scheme"}});
 }
 
 // --- controller ---
@@ -943,7 +1121,8 @@ void Controller::close_by_engine() {
     closed_ = true;
     if (stand_in_ != nullptr && ::IsWindow(stand_in_)) ::DestroyWindow(stand_in_);
     stand_in_ = nullptr;
-    driver().log({{"act", "controller_closed"}, {"by", "browser_exit"}});
+    driver().log(
+        {{"act", "controller_closed"}, {"view", web_view_->number()}, {"by", "browser_exit"}});
 }
 
 Controller::~Controller() {
@@ -963,6 +1142,8 @@ json Controller::describe_creation() const {
     std::array<wchar_t, 256> title{};
     ::GetWindowTextW(root, title.data(), static_cast<int>(title.size()));
     return {{"act", "controller_created"},
+            {"view", web_view_->number()},
+            {"owner", describe_owner(root)},
             {"parent_client", client_size(parent_)},
             {"parent_is_top_level", root == parent_},
             {"window_rect", rect_json(window)},
@@ -1037,6 +1218,7 @@ HRESULT Controller::Close() {
     if (stand_in_window) ::DestroyWindow(stand_in_);
     stand_in_ = nullptr;
     driver().log({{"act", "controller_closed"},
+                  {"view", web_view_->number()},
                   {"parent_window", parent_window},
                   {"stand_in_window", stand_in_window}});
     return S_OK;

@@ -19,6 +19,7 @@
 #include <WebView2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -273,33 +274,86 @@ class FrameInfo final : public ComObject<ICoreWebView2FrameInfoStub, IID_ICoreWe
     std::wstring source_;
 };
 
-// The arguments of NewWindowRequested, up to ICoreWebView2NewWindowRequestedEventArgs3.
+// window.open's features of one request: a position and a size, each given or not; the bars
+// are all off ("false if the window is expected to be a popup", ICoreWebView2WindowFeatures).
+class WindowFeatures final
+    : public ComObject<ICoreWebView2WindowFeaturesStub, IID_ICoreWebView2WindowFeatures> {
+  public:
+    WindowFeatures(std::shared_ptr<Driver> driver, const Step& step)
+        : ComObject(std::move(driver), "window_features"),
+          position_(step.position),
+          size_(step.size) {}
+    HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_Left(UINT32* value) override;
+    HRESULT STDMETHODCALLTYPE get_Top(UINT32* value) override;
+    HRESULT STDMETHODCALLTYPE get_Width(UINT32* value) override;
+    HRESULT STDMETHODCALLTYPE get_Height(UINT32* value) override;
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayMenuBar(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayStatus(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayToolbar(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) override;
+
+  private:
+    std::optional<std::pair<UINT32, UINT32>> position_;
+    std::optional<std::pair<UINT32, UINT32>> size_;
+};
+
+class WebView;
+
+// The arguments of NewWindowRequested, up to ICoreWebView2NewWindowRequestedEventArgs3. The
+// request completes when its handlers have returned and its deferrals are completed; then
+// `completed` gets it (with the web view put as its NewWindow, if one was).
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs3Stub,
                                              IID_ICoreWebView2NewWindowRequestedEventArgs3,
                                              IID_ICoreWebView2NewWindowRequestedEventArgs2,
                                              IID_ICoreWebView2NewWindowRequestedEventArgs> {
   public:
     NewWindowArgs(std::shared_ptr<Driver> driver, std::wstring uri, bool user_initiated,
-                  std::wstring name, ComPtr<FrameInfo> source_frame)
+                  std::wstring name, ComPtr<FrameInfo> source_frame,
+                  ComPtr<WindowFeatures> features,
+                  std::move_only_function<void(NewWindowArgs*)> completed)
         : ComObject(std::move(driver), "new_window_requested_args"),
           uri_(std::move(uri)),
           user_initiated_(user_initiated),
           name_(std::move(name)),
-          source_frame_(std::move(source_frame)) {}
+          source_frame_(std::move(source_frame)),
+          features_(std::move(features)),
+          completed_(std::move(completed)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override;
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override;
     HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(name_, name); }
     HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override;
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** features) override;
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* web_view) override;
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** web_view) override;
+
+    // The handlers have returned: the request completes now, or when its last deferral does.
+    void handlers_returned();
     bool handled() const { return handled_; }
+    bool deferred() const { return deferrals_taken_ > 0; }
+    WebView* new_window() const { return new_window_view_; }
 
   private:
+    void deferral_completed();
+    void complete();
+
     std::wstring uri_;
     bool user_initiated_;
     std::wstring name_;
     ComPtr<FrameInfo> source_frame_;
+    ComPtr<WindowFeatures> features_;
+    std::move_only_function<void(NewWindowArgs*)> completed_;
+    ComPtr<ICoreWebView2> new_window_;
+    WebView* new_window_view_ = nullptr;  // the same object as new_window_
     bool handled_ = false;
+    bool returned_ = false;
+    bool completed_once_ = false;
+    int deferrals_open_ = 0;
+    int deferrals_taken_ = 0;
 };
 
 class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgsStub,
@@ -426,6 +480,14 @@ class WebView final : public WebViewBase {
         return script_dialog_opening_.remove(token);
     }
 
+    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
+        ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* token) override {
+        return window_close_requested_.add(h, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override {
+        return window_close_requested_.remove(token);
+    }
+
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* token) override {
         return download_starting_.add(h, token);
@@ -442,6 +504,25 @@ class WebView final : public WebViewBase {
     }
     // The window the user would close with the close_window step.
     void set_host_window(HWND window) { host_window_ = window; }
+
+    // Which web view of the process this is (1 for the first), as the log names it.
+    int number() const { return number_; }
+    const std::shared_ptr<Driver>& environment_driver() const { return shared_driver(); }
+    // Whether the web view has begun a navigation (Navigate or as a request's new window).
+    bool navigated() const { return last_navigation_id_ > 0 || steps_started_; }
+    // The document-start scripts added, and those whose completion handler has been called.
+    int scripts_added() const { return last_script_id_; }
+    int scripts_completed() const { return scripts_completed_; }
+    std::size_t filters() const { return filters_.size(); }
+    // Put as the new window of `opener`'s request for `uri`: once the request completes, the
+    // engine loads `uri` into it and then runs `steps`.
+    void opened_by(WebView& opener, const std::vector<Step>& steps);
+    void load_for_request(const std::string& uri, bool user_initiated);
+    // Logs an entry of this web view (with its number).
+    void log(nlohmann::json entry) {
+        entry["view"] = number_;
+        driver().log(entry);
+    }
 
   private:
     struct Navigation;
@@ -461,6 +542,10 @@ class WebView final : public WebViewBase {
     ComPtr<WebView> self() { return retain(this); }
 
     ComPtr<Settings> settings_;
+    int number_ = 0;
+    int scripts_completed_ = 0;
+    const std::vector<Step>* steps_ = nullptr;  // the scenario's, or those of a new window
+    int opener_ = 0;                            // the opener's number; 0: none
     std::wstring source_;
     std::wstring title_;
     UINT64 last_navigation_id_ = 0;
@@ -496,6 +581,7 @@ class WebView final : public WebViewBase {
     EventSource<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed_;
     EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting_;
     EventSource<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening_;
+    EventSource<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
 };
 
 class Controller final

@@ -91,6 +91,7 @@ constexpr ActName kActs[] = {
     {"close_window", Step::Act::close_window},
     {"end_session", Step::Act::end_session},
     {"download", Step::Act::download},
+    {"script_close", Step::Act::script_close},
 };
 
 struct SourceName {
@@ -217,10 +218,53 @@ std::optional<std::string> from_base64(std::string_view text) {
     return true;
 }
 
+[[nodiscard]] std::expected<Step, std::string> parse_step(const json& value, std::size_t index);
+
+// A pair of window features: both members or neither, each a whole number from 0.
+[[nodiscard]] bool parse_pair(Reader& reader, const json& features, const std::string& where,
+                              const char* first, const char* second,
+                              std::optional<std::pair<UINT32, UINT32>>& out) {
+    const bool has_first = features.contains(first);
+    if (has_first != features.contains(second))
+        return reader.fail(where + ": \"" + first + "\" and \"" + second + "\" come together");
+    if (!has_first) return true;
+    const json& a = features.at(first);
+    const json& b = features.at(second);
+    if (!a.is_number_unsigned() || !b.is_number_unsigned() || a.get<std::uint64_t>() > 0xFFFFFFFF ||
+        b.get<std::uint64_t>() > 0xFFFFFFFF)
+        return reader.fail(where + ": \"" + first + "\" and \"" + second +
+                           "\" must be whole numbers from 0");
+    out.emplace(a.get<UINT32>(), b.get<UINT32>());
+    return true;
+}
+
+// A new-window request's features and the steps of the web view put as its new window.
+[[nodiscard]] bool parse_popup(Reader& reader, const json& value, const std::string& where,
+                               Step& step) {
+    if (const auto features = value.find("features"); features != value.end()) {
+        Reader members(*features, where + ".features");
+        if (!members.check_members({"left", "top", "width", "height"}))
+            return reader.fail(members.error());
+        if (!parse_pair(reader, *features, where + ".features", "left", "top", step.position) ||
+            !parse_pair(reader, *features, where + ".features", "width", "height", step.size))
+            return false;
+    }
+    if (const auto steps = value.find("popup_steps"); steps != value.end()) {
+        if (!steps->is_array()) return reader.fail(where + ".popup_steps must be a list");
+        for (std::size_t i = 0; i < steps->size(); ++i) {
+            auto inner = parse_step((*steps)[i], i);
+            if (!inner) return reader.fail(where + ".popup_" + inner.error());
+            step.popup_steps.push_back(std::move(*inner));
+        }
+    }
+    return true;
+}
+
 // A new-window request says whether a gesture started it and which frame asked; a child
 // frame also says its document's address (the main frame's is the page's own).
 [[nodiscard]] bool parse_new_window(Reader& reader, const json& value, const std::string& where,
                                     Step& step) {
+    if (!parse_popup(reader, value, where, step)) return false;
     std::string frame;
     if (!reader.required("user_initiated") || !reader.required("frame") ||
         !reader.string("frame", frame) || !reader.string("frame_source", step.frame_source) ||
@@ -263,7 +307,9 @@ std::optional<std::string> from_base64(std::string_view text) {
                                "length_known",
                                "outcome",
                                "interrupt_reason",
-                               "from"}) ||
+                               "from",
+                               "features",
+                               "popup_steps"}) ||
         !reader.required("act") || !reader.string("act", act))
         return std::unexpected(reader.error());
     bool known = false;
@@ -288,6 +334,10 @@ std::optional<std::string> from_base64(std::string_view text) {
                  : reader.fail("steps[" + std::to_string(index) +
                                "]: only a resource request says where it comes from");
     }
+    if (ok && step.act != Step::Act::new_window &&
+        (value.contains("features") || value.contains("popup_steps")))
+        ok = reader.fail("steps[" + std::to_string(index) +
+                         "]: only a new-window request has features and popup steps");
     if (ok && step.act == Step::Act::new_window)
         ok = parse_new_window(reader, value, "steps[" + std::to_string(index) + "]", step);
     if (ok && step.act == Step::Act::download)

@@ -8,12 +8,15 @@
 // yields the empty scenario (a runtime is installed, no page rules, no steps).
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kalmora::wv2double {
@@ -57,6 +60,7 @@ struct Step {
         close_window,      // the user closes the window the web view sits in
         end_session,       // the user's session ends (the system asks, then tells)
         download,          // the page starts a download
+        script_close,      // the page runs window.close()
     };
     enum class Frame { main, child };
     // Where a resource request comes from: the main frame's document (its subresources), a
@@ -72,11 +76,17 @@ struct Step {
         fetch,
     };
     Act act = Act::navigation;
-    std::string uri;                   // navigation, resource_request, new_window
-    bool user_initiated = true;        // navigation, new_window (which must say it)
-    Frame frame = Frame::main;         // new_window: the frame that asked (must be said)
-    std::string frame_source;          // new_window from a child frame: that frame's address
-    std::string window_name;           // new_window: the name window.open was given; "": none
+    std::string uri;             // navigation, resource_request, new_window
+    bool user_initiated = true;  // navigation, new_window (which must say it)
+    Frame frame = Frame::main;   // new_window: the frame that asked (must be said)
+    std::string frame_source;    // new_window from a child frame: that frame's address
+    std::string window_name;     // new_window: the name window.open was given; "": none
+    // new_window: window.open's features (ICoreWebView2WindowFeatures), each pair either
+    // given or not (HasPosition, HasSize); and the steps of the web view the host puts as the
+    // request's new window, run once its first navigation (to `uri`) has ended.
+    std::optional<std::pair<UINT32, UINT32>> position;  // left, top
+    std::optional<std::pair<UINT32, UINT32>> size;      // width, height
+    std::vector<Step> popup_steps;
     std::string source;                // web_message: the sending document's address
     std::optional<std::string> text;   // web_message: a string message ...
     std::optional<std::string> json;   // ... or any other JSON value, as JSON text

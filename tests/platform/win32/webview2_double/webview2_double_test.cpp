@@ -89,6 +89,12 @@ using ResourceHandler = Callback<ICoreWebView2WebResourceRequestedEventHandler,
 using NewWindowHandler = Callback<ICoreWebView2NewWindowRequestedEventHandler,
                                   IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                   ICoreWebView2NewWindowRequestedEventArgs*>;
+using TitleHandler =
+    Callback<ICoreWebView2DocumentTitleChangedEventHandler,
+             IID_ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>;
+using CloseHandler =
+    Callback<ICoreWebView2WindowCloseRequestedEventHandler,
+             IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
 using FailedHandler =
     Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
              ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
@@ -389,6 +395,20 @@ TEST_F(WebView2Double, BadScenarioRefusesTheEnvironmentAndSaysWhy) {
         {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": false,
                         "frame": "main", "frame_source": "https://b/"}]})",
          "steps[0]: the main frame's source is the page's address"},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": true,
+                        "frame": "main", "features": {"left": 1}}]})",
+         "steps[0].features: \"left\" and \"top\" come together"},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": true,
+                        "frame": "main", "features": {"width": -1, "height": 5}}]})",
+         "steps[0].features: \"width\" and \"height\" must be whole numbers from 0"},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": true,
+                        "frame": "main", "features": {"depth": 1}}]})",
+         "steps[0].features: unknown member \"depth\""},
+        {R"({"steps": [{"act": "new_window", "uri": "https://a/", "user_initiated": true,
+                        "frame": "main", "popup_steps": [{"act": "jump"}]}]})",
+         "steps[0].popup_steps[0]: unknown act \"jump\""},
+        {R"({"steps": [{"act": "navigation", "uri": "https://a/", "popup_steps": []}]})",
+         "steps[0]: only a new-window request has features and popup steps"},
         {R"({"steps": [{"act": "download", "uri": "https://a/f"}]})",
          "steps[0]: a download has either \"bytes_base64\" or \"size\""},
         {R"({"steps": [{"act": "download", "uri": "https://a/f", "bytes_base64": "a=b="}]})",
@@ -1248,6 +1268,134 @@ TEST_F(WebView2Double, NewWindowRequestsCarryTheGestureTheFrameAndTheName) {
     const auto refused = log_of("no_interface");
     ASSERT_EQ(refused.size(), std::size(expected));
     EXPECT_EQ(refused[0].at("object"), "frame_info");
+}
+
+// A request the host defers and answers with a web view of its own (put_NewWindow on the
+// reference page of ICoreWebView2NewWindowRequestedEventArgs): the request completes at the
+// deferral's Complete, and the steps wait for it; the web view put must be of the opener's
+// environment and never navigated; it then loads the request's address, its title changes
+// with its page, and its own steps run there (window.close() raises WindowCloseRequested).
+TEST_F(WebView2Double, ANewWindowPutUnderTheDeferralLoadsTheRequestAndRunsItsSteps) {
+    use_scenario(R"({"pages": {"https://app.test/pay": {"title": "Zahlung"}}, "steps": [
+        {"act": "new_window", "uri": "https://app.test/pay", "user_initiated": true,
+         "frame": "main", "features": {"left": 10, "top": 20, "width": 300, "height": 200},
+         "popup_steps": [{"act": "script_close"}]},
+        {"act": "new_window", "uri": "https://app.test/plain", "user_initiated": true,
+         "frame": "main"}
+    ]})");
+    auto environment = make_environment();
+    auto other_environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+
+    struct Features {
+        BOOL has_position = FALSE;
+        BOOL has_size = FALSE;
+        UINT32 left = 0, top = 0, width = 0, height = 0;
+    };
+    std::vector<Features> features;
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs> held;
+    ComPtr<ICoreWebView2Deferral> deferral;
+    EventRegistrationToken token{};
+    auto windows = callback<NewWindowHandler>(
+        [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WindowFeatures> asked;
+            EXPECT_EQ(args->get_WindowFeatures(asked.put()), S_OK);
+            Features f;
+            if (asked) {
+                EXPECT_EQ(asked->get_HasPosition(&f.has_position), S_OK);
+                EXPECT_EQ(asked->get_HasSize(&f.has_size), S_OK);
+                asked->get_Left(&f.left);
+                asked->get_Top(&f.top);
+                asked->get_Width(&f.width);
+                asked->get_Height(&f.height);
+            }
+            features.push_back(f);
+            args->put_Handled(TRUE);
+            if (features.size() == 1) {
+                EXPECT_EQ(args->GetDeferral(deferral.put()), S_OK);
+                args->AddRef();
+                *held.put() = args;
+            }
+            return S_OK;
+        });
+    ASSERT_EQ(web_view->add_NewWindowRequested(windows.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/start"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return held && deferral; }));
+    // Deferred: not settled, and the next step waits.
+    pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(log_of("new_window").empty());
+    EXPECT_EQ(features.size(), 1U);
+
+    // A web view that has navigated, or one of another environment, is refused.
+    auto navigated = make_controller(environment.get());
+    ASSERT_EQ(web_view_of(navigated.get())->Navigate(L"https://app.test/other"), S_OK);
+    EXPECT_EQ(held->put_NewWindow(web_view_of(navigated.get()).get()),
+              HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    auto foreign = make_controller(other_environment.get());
+    EXPECT_EQ(held->put_NewWindow(web_view_of(foreign.get()).get()), E_INVALIDARG);
+
+    auto popup_controller = make_controller(environment.get());
+    auto popup = web_view_of(popup_controller.get());
+    auto events = record(popup.get());
+    std::vector<std::string> titles;
+    auto title = callback<TitleHandler>([&](ICoreWebView2* sender, IUnknown*) {
+        titles.push_back(taken([&](LPWSTR* out) { return sender->get_DocumentTitle(out); }));
+        return S_OK;
+    });
+    int close_requests = 0;
+    auto close = callback<CloseHandler>([&](ICoreWebView2*, IUnknown*) {
+        ++close_requests;
+        return S_OK;
+    });
+    ASSERT_EQ(popup->add_DocumentTitleChanged(title.get(), &token), S_OK);
+    ASSERT_EQ(popup->add_WindowCloseRequested(close.get(), &token), S_OK);
+    ASSERT_EQ(held->put_NewWindow(popup.get()), S_OK);
+    ComPtr<ICoreWebView2> got;
+    ASSERT_EQ(held->get_NewWindow(got.put()), S_OK);
+    EXPECT_EQ(got.get(), popup.get());
+    // Nothing loads before the deferral completes.
+    pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(events->events.empty());
+    ASSERT_EQ(deferral->Complete(), S_OK);
+    EXPECT_EQ(deferral->Complete(), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    // (The navigated web view runs the scenario's steps too: only the opener's count here.)
+    const auto opener_view = log_of("navigate").at(0).at("view");
+    const auto opener_requests = [&] {
+        std::vector<json> out;
+        for (const auto& entry : log_of("new_window"))
+            if (entry.at("view") == opener_view) out.push_back(entry);
+        return out;
+    };
+    ASSERT_TRUE(pump_until([&] { return close_requests > 0 && opener_requests().size() == 2; }));
+
+    ASSERT_FALSE(events->events.empty());
+    EXPECT_EQ(events->events.front().kind, "starting");
+    EXPECT_EQ(events->events.front().uri, "https://app.test/pay");
+    EXPECT_TRUE(has(events->events, "completed"));
+    EXPECT_EQ(titles, std::vector<std::string>{"Zahlung"});
+    EXPECT_EQ(close_requests, 1);
+    ASSERT_EQ(features.size(), 2U);
+    EXPECT_EQ(features[0].has_position, TRUE);
+    EXPECT_EQ(features[0].has_size, TRUE);
+    EXPECT_EQ((std::vector<UINT32>{features[0].left, features[0].top, features[0].width,
+                                   features[0].height}),
+              (std::vector<UINT32>{10, 20, 300, 200}));
+    EXPECT_EQ(features[1].has_position, FALSE);
+    EXPECT_EQ(features[1].has_size, FALSE);
+
+    const auto put = log_of("put_new_window");
+    ASSERT_EQ(put.size(), 3U);
+    EXPECT_EQ(put[0].at("refused"), "already navigated");
+    EXPECT_EQ(put[1].at("refused"), "not a web view of the opener's environment");
+    EXPECT_FALSE(put[2].contains("refused"));
+    const auto settled = opener_requests();
+    EXPECT_EQ(settled[0].at("deferred"), true);
+    EXPECT_EQ(settled[0].at("new_view"), put[2].at("new_view"));
+    EXPECT_EQ(settled[0].at("opens_window"), false);
+    EXPECT_EQ(settled[1].at("deferred"), false);
+    EXPECT_TRUE(settled[1].at("new_view").is_null());
+    EXPECT_TRUE(log_of("not_implemented").empty());
 }
 
 TEST_F(WebView2Double, BackendActsAreLoggedAndCompletionsComeLater) {

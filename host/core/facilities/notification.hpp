@@ -1,10 +1,12 @@
-// The desktop notification service: the host facility "notification".
+// The desktop notification facility "notification".
 //
 // Contract: `show(app, request)` hands one notification (title and body exactly as given,
 // every other option at its default) to the desktop and returns without waiting for it to
 // appear. The desktop attributes it to the application `app` (its identifier and product
-// name). `create` makes the facility; its notifier (port.hpp) is made on first use, for the
-// application the first notification came from. Commands (bare names):
+// name). `create` makes the facility, one table of commands on the backend's notifier
+// (port.hpp), made on first use for the application the first notification came from; the
+// program reaches `show` through `AppHandle::facility_as<Service>("notification")`. Commands
+// (bare names):
 //   notify {options: {title, body?, ...}} -> null; title and body must be texts, other
 //                                            options are not carried out
 //   request_permission                    -> "granted"

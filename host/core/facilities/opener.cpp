@@ -1,4 +1,4 @@
-#include "core/app/opener.hpp"
+#include "core/facilities/opener.hpp"
 
 #include <optional>
 #include <string>
@@ -8,7 +8,6 @@
 #include "core/app/app_handle.hpp"
 #include "core/app/host_scripts.hpp"
 #include "core/bridge/argument_reader.hpp"
-#include "core/facilities/command_table.hpp"
 #include "port.hpp"
 
 namespace host::opener {
@@ -19,19 +18,13 @@ using facilities::Result;
 Result open_url(const bridge::CommandCall& call) {
     auto url = bridge::read_string_arg(call.command, "url", call.args);
     if (!url) return std::unexpected(url.error());
-    std::optional<std::string> with;
-    const auto& json =
-        std::get<nlohmann::json>(call.args);  // an object: read_string_arg checked it
-    if (const auto it = json.find("with"); it != json.end() && !it->is_null()) {
-        auto app = bridge::read_string_arg(call.command, "with", call.args);
-        if (!app) return std::unexpected(app.error());
-        with = std::move(*app);
-    }
+    auto with = bridge::read_optional_string_arg(call.command, "with", call.args);
+    if (!with) return std::unexpected(with.error());
     // Without the application's policy there is no URL scope, and nothing may be opened.
     const policy::AccessPolicy* policy = call.app ? call.app->policy() : nullptr;
     if (!policy) return std::unexpected("Not allowed to open url " + *url);
     auto allowed =
-        policy->allows_open(*url, with ? std::optional<std::string_view>(*with) : std::nullopt);
+        policy->allows_open(*url, *with ? std::optional<std::string_view>(**with) : std::nullopt);
     if (!allowed) return std::unexpected(allowed.error());
     if (auto opened = open_with_default(*url); !opened)
         return std::unexpected(opened.error().message);
@@ -76,33 +69,20 @@ void reveal_item_in_dir(const bridge::CommandCall& call) {
     });
 }
 
-// The opener facility with its page scripts: the link handler, and its part of the host
-// page API.
-class TableOpener final : public Facility {
-  public:
-    TableOpener()
-        : table_("opener",
-                 {{"open_url", facilities::answering(open_url)},
-                  {"reveal_item_in_dir", facilities::Command{reveal_item_in_dir}}},
-                 {scripts::opener_page_scripts(), scripts::opener_api_scripts()}) {}
-
-    std::vector<PageScript> page_scripts() const override { return table_.page_scripts(); }
-    std::vector<PageScript> api_scripts() const override { return table_.api_scripts(); }
-    bool dispatch(bridge::CommandCall& call) override { return table_.dispatch(call); }
-    std::vector<std::string> commands() const override { return table_.commands(); }
-
-  private:
-    facilities::TableFacility table_;
-};
-
 }  // namespace
 
 std::expected<void, HostError> open_with_default(std::string_view uri) {
     return port::open_with_default(uri);
 }
 
-std::shared_ptr<Facility> create() {
-    return std::make_shared<TableOpener>();
+// The opener facility with its page scripts: the link handler, and its part of the host
+// page API.
+std::shared_ptr<facilities::TableFacility> create() {
+    return std::make_shared<facilities::TableFacility>(
+        "opener",
+        facilities::CommandTable{{"open_url", facilities::answering(open_url)},
+                                 {"reveal_item_in_dir", facilities::Command{reveal_item_in_dir}}},
+        facilities::FacilityScripts{scripts::opener_page_scripts(), scripts::opener_api_scripts()});
 }
 
 }  // namespace host::opener
