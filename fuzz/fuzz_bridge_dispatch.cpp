@@ -36,7 +36,8 @@ void require(bool condition) {
 
 class RecordingNotifications final : public host::notification::Service {
   public:
-    std::expected<void, host::HostError> show(const host::notification::Request&) override {
+    std::expected<void, host::HostError> show(const host::AppManifest&,
+                                              const host::notification::Request&) override {
         ++shown;
         return {};
     }

@@ -30,8 +30,9 @@
 //    transport's world of top-level documents, its messages (core/bridge/posted_call.hpp;
 //    the caller's address is what the transport read in an isolated world, or what the
 //    engine reports as the message's source) go to `host::dispatch_call` with the window's
-//    label as caller, and its answers go back to the calling document's transport (answers
-//    may come from any thread);
+//    label as caller, and each call is answered through the core's `bridge::AnswerOnce`
+//    (core/bridge/answer_once.hpp) with a sink of the backend that reaches the loop from any
+//    thread and hands the answer to the calling document's transport while it is there;
 //  - the navigation hook: every main-frame navigation is passed to
 //    `WindowOptions::on_navigation` before its document is shown (a backend that can
 //    cancel a navigation at its start does so there), child frames never; with a
@@ -42,8 +43,10 @@
 //    scheme fails; an engine without custom schemes serves it through its resource-request
 //    filter under an address of its choosing, and reports that address as the page's;
 //  - the crash policy of WindowOptions (one reload, then the recovery page);
-//  - `AppState::document_committed(label)` whenever the web view commits a new main-frame
-//    document, and `AppState::web_view_gone(label)` when the web view is destroyed;
+//  - `AppState::web_view_created(label)` once the web view exists (also for a window the
+//    backend opens itself), `AppState::document_committed(label)` whenever the web view
+//    commits a new main-frame document, and `AppState::web_view_gone(label)` when the web
+//    view is destroyed with its window (the core then takes the label as free);
 //  - the close sequence of core/app/window_close.hpp: the window's own close button and
 //    WindowAction::Close ask the page first (its before-unload handlers, then
 //    `WindowOptions::leave_question` when the page objects), a page that does not answer in
@@ -234,11 +237,9 @@ enum class InstanceClaim {
 // ---- windows and web views -------------------------------------------------------------------
 
 // Creates a window with its web view and loads `options.url` (see the list above). The core
-// has checked that the label is not empty and the inner size not empty; a label already in
-// use is the backend's to refuse.
+// has checked that the label is not empty, not in use (it keeps the live windows' labels,
+// `AppState::window_labels`) and the inner size not empty.
 [[nodiscard]] std::expected<void, HostError> create_window(Native& native, WindowOptions options);
-// The labels of the live windows, in label order.
-[[nodiscard]] std::vector<std::string> window_labels(Native& native);
 [[nodiscard]] std::optional<WindowInfo> window_info(Native& native, std::string_view label);
 // Close asks the page first, as the window's close button does (see above).
 void window_action(Native& native, std::string_view label, WindowAction action);
@@ -278,13 +279,16 @@ void set_menu_bar(Native& native, std::string_view window, std::vector<MenuEntry
 // ---- desktop services -------------------------------------------------------------------------
 
 // The desktop's notification service for this process. `show` hands one notification to the
-// desktop and returns without waiting; the desktop attributes it to `application_id`.
+// desktop and returns without waiting; the desktop attributes it to `application_id` (the
+// manifest's identifier: the name of the desktop entry, the toasts' AppUserModelID) and names
+// the sender `application_name` (the manifest's product name) where it shows one.
 class Notifier {
   public:
     virtual ~Notifier() = default;
     virtual void show(Notification notification) = 0;
 };
-[[nodiscard]] std::unique_ptr<Notifier> create_notifier();
+[[nodiscard]] std::unique_ptr<Notifier> create_notifier(std::string_view application_id,
+                                                        std::string_view application_name);
 
 // Asks the desktop to open `uri` with its default program; never runs a shell.
 [[nodiscard]] std::expected<void, HostError> open_with_default(std::string_view uri);

@@ -27,7 +27,7 @@ void notify_desktop(host::bridge::CommandCall& call) {
     }
     if (auto service =
             app ? app->facility_as<host::notification::Service>("notification") : nullptr) {
-        (void)service->show({std::move(*title), std::move(*body)});
+        (void)service->show(app->manifest(), {std::move(*title), std::move(*body)});
     }
     call.answer->resolve(nullptr);
 }

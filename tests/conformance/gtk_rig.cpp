@@ -150,7 +150,7 @@ class GtkRig final : public Rig {
         builder.setup([&](host::App& app) -> std::expected<void, host::HostError> {
             body(app);
             host::port::Native& native = *app.state().native;
-            for (const auto& label : host::port::window_labels(native))
+            for (const auto& label : app.state().window_labels())
                 host::port::destroy_window(native, label);
             host::port::quit(native);
             return {};

@@ -181,19 +181,19 @@ TEST_F(PortConformance, LabelThatNamesNothing) {
             host::port::destroy_window(native, label);
         };
         nothing_answers("nobody");
-        EXPECT_TRUE(host::port::window_labels(native).empty());
+        EXPECT_TRUE(app.state().window_labels().empty());
         EXPECT_TRUE(host::port::web_views(native).empty());
 
         ASSERT_TRUE(created(app, window("main")));
         ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
         nothing_answers("nobody");
         nothing_answers("mai");
-        EXPECT_EQ(host::port::window_labels(native), std::vector<std::string>{"main"});
+        EXPECT_EQ(app.state().window_labels(), std::vector<std::string>{"main"});
         EXPECT_TRUE(host::port::window_info(native, "main"));
         // The destroyed window's label names nothing again.
         host::port::destroy_window(native, "main");
         nothing_answers("main");
-        EXPECT_TRUE(host::port::window_labels(native).empty());
+        EXPECT_TRUE(app.state().window_labels().empty());
     });
 }
 
@@ -206,7 +206,7 @@ TEST_F(PortConformance, UsedLabelRefusedAndLabelsInOrder) {
         ASSERT_TRUE(wait(app, [&] { return calls_.reports.size() == 3; }));
         EXPECT_FALSE(app.create_window(window("b", kLocal + "/c/second.html")));
         const std::vector<std::string> order{"a", "b", "c"};
-        EXPECT_EQ(host::port::window_labels(native), order);
+        EXPECT_EQ(app.state().window_labels(), order);
         std::vector<std::string> views;
         for (const auto& v : host::port::web_views(native)) {
             EXPECT_EQ(v.label, v.window_label);
@@ -217,7 +217,7 @@ TEST_F(PortConformance, UsedLabelRefusedAndLabelsInOrder) {
         // The refused window loaded nothing: "b" still shows its first page.
         EXPECT_EQ(reports_with("second", "b"), 0U);
         host::port::destroy_window(native, "c");
-        EXPECT_EQ(host::port::window_labels(native), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(app.state().window_labels(), (std::vector<std::string>{"a", "b"}));
     });
 }
 
@@ -326,7 +326,7 @@ TEST_F(PortConformance, NewWindowWithoutGestureOpensNothing) {
             ASSERT_TRUE(wait(app, [&] { return reports_with("second") == 1; }));
             calls_.reports.clear();
         }
-        EXPECT_EQ(host::port::window_labels(*app.state().native), std::vector<std::string>{"main"});
+        EXPECT_EQ(app.state().window_labels(), std::vector<std::string>{"main"});
         EXPECT_FALSE(rig_->requested("/inside"));
         for (const auto& a : asked) EXPECT_EQ(a.rfind(kLocal, 0), 0U) << a;
     });
@@ -342,7 +342,7 @@ TEST_F(PortConformance, NewWindowOutsideScopeHandedOff) {
         rig_->click_to_open(app, "main", "https://outside.invalid/x");
         ASSERT_TRUE(
             wait(app, [&] { return std::ranges::count(asked, "https://outside.invalid/x") == 1; }));
-        EXPECT_EQ(host::port::window_labels(*app.state().native), std::vector<std::string>{"main"});
+        EXPECT_EQ(app.state().window_labels(), std::vector<std::string>{"main"});
     });
 }
 
@@ -350,12 +350,11 @@ TEST_F(PortConformance, NewWindowOutsideScopeHandedOff) {
 TEST_F(PortConformance, NewWindowInsideScopeOpensPopup) {
     if (unsupported(conformance::duty::kNewWindowPopup)) GTEST_SKIP();
     run([&](host::App& app) {
-        host::port::Native& native = *app.state().native;
         std::vector<std::string> asked;
         ASSERT_TRUE(created(app, scoped(window("main"), asked)));
         ASSERT_TRUE(wait(app, [&] { return reports_with("top") == 1; }));
         rig_->click_to_open(app, "main", rig_->served("/popup"));
-        ASSERT_TRUE(wait(app, [&] { return host::port::window_labels(native).size() == 2; }));
+        ASSERT_TRUE(wait(app, [&] { return app.state().window_labels().size() == 2; }));
         EXPECT_TRUE(wait(app, [&] { return rig_->requested("/popup"); }));
     });
 }
@@ -442,7 +441,7 @@ TEST_F(PortConformance, CloseLetsAWillingPageGo) {
         ASSERT_TRUE(wait(app, [&] { return calls_.reports.size() == 2; }));
         host::port::window_action(native, "main", host::port::WindowAction::Close);
         ASSERT_TRUE(wait(app, [&] {
-            return host::port::window_labels(native) == std::vector<std::string>{"second"};
+            return app.state().window_labels() == std::vector<std::string>{"second"};
         }));
         EXPECT_TRUE(wait(app, [&] { return !app.state().documents.owner_of("main"); }));
     });

@@ -90,7 +90,7 @@ class Win32Rig final : public Rig {
                 [this](std::string_view webview) { changed_.emplace_back(webview); });
             body(app);
             host::port::Native& native = *app.state().native;
-            for (const auto& label : host::port::window_labels(native))
+            for (const auto& label : app.state().window_labels())
                 host::port::destroy_window(native, label);
             host::port::quit(native);
             return {};

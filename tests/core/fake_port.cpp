@@ -155,7 +155,6 @@ PageScript bridge_transport() {
 }
 
 std::expected<void, HostError> create_window(Native& native, WindowOptions options) {
-    if (native.windows.contains(options.label)) return std::unexpected(HostError{"label taken"});
     native.windows[options.label].title = std::move(options.title);
     native.views[options.label] = {options.label, {}};
     if (native.state == nullptr) return {};
@@ -165,13 +164,6 @@ std::expected<void, HostError> create_window(Native& native, WindowOptions optio
     native.state->web_view_created(label);
     native.load(label, address);
     return {};
-}
-
-std::vector<std::string> window_labels(Native& native) {
-    std::vector<std::string> out;
-    out.reserve(native.windows.size());
-    for (const auto& [label, info] : native.windows) out.push_back(label);
-    return out;
 }
 
 std::optional<WindowInfo> window_info(Native& native, std::string_view label) {
@@ -272,7 +264,9 @@ class RecordingNotifier final : public Notifier {
 };
 }  // namespace
 
-std::unique_ptr<Notifier> create_notifier() {
+std::unique_ptr<Notifier> create_notifier(std::string_view application_id,
+                                          std::string_view application_name) {
+    fake::desktop().notifiers.emplace_back(application_id, application_name);
     return std::make_unique<RecordingNotifier>();
 }
 

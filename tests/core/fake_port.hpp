@@ -106,6 +106,8 @@ namespace fake {
 
 struct Desktop {
     std::vector<host::port::Notification> notifications;
+    // The identity (application id, name) each notifier was made for, in order.
+    std::vector<std::pair<std::string, std::string>> notifiers;
     std::vector<std::string> opened;
     std::vector<std::vector<std::string>> revealed;
 };

@@ -114,7 +114,7 @@ class NavigationGuard(E2ETestCase):
         tag = "guard-tmp"
         app, mark, _ = self.start(tag, env)
         self.assertNotIn(NOT_AVAILABLE, app.stderr())
-        self.assertEqual([n for n in os.listdir(tmp) if n.startswith("kalmora-navigation-")], [])
+        self.assertEqual([n for n in os.listdir(tmp) if n.startswith("navigation-rules-")], [])
         target = "https://pay.stripe.com/checkout?tag=guard-tmp2"
         self.server.command(tag, "go", url=target)
         self.server.wait_report(since=mark, event="load", href=target)

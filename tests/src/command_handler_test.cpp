@@ -21,7 +21,8 @@ struct RecordingAnswer : host::bridge::Answer {
 struct RecordingService : host::notification::Service {
     std::vector<std::pair<std::string, std::string>> shown;
     bool fail = false;
-    std::expected<void, host::HostError> show(const host::notification::Request& r) override {
+    std::expected<void, host::HostError> show(const host::AppManifest& /*app*/,
+                                              const host::notification::Request& r) override {
         shown.emplace_back(r.title, r.body);
         if (fail) return std::unexpected(host::HostError{"no notification daemon"});
         return {};

@@ -121,9 +121,13 @@ std::expected<WindowHandle, HostError> App::create_window(WindowOptions options)
     if (q.title.empty() || q.text.empty() || q.stay.empty() || q.leave.empty())
         return std::unexpected(
             HostError{"window \"" + options.label + "\" has no complete leave question"});
+    if (state_->label_in_use(options.label))
+        return std::unexpected(
+            HostError{"a window with the label \"" + options.label + "\" already exists"});
     std::string label = options.label;
     if (auto made = port::create_window(*native_, std::move(options)); !made)
         return std::unexpected(made.error());
+    state_->window_made(label);
     return WindowHandle(std::move(label));
 }
 

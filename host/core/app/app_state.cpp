@@ -32,6 +32,7 @@ DispatchTarget AppState::dispatch_target() const {
 }
 
 void AppState::web_view_created(std::string_view webview) {
+    labels_.emplace(webview);
     documents.created(webview);
 }
 
@@ -41,6 +42,7 @@ void AppState::document_committed(std::string_view webview) {
 }
 
 void AppState::web_view_gone(std::string_view webview) {
+    if (const auto it = labels_.find(webview); it != labels_.end()) labels_.erase(it);
     documents.gone(webview);
     for (const auto& watcher : document_watchers) watcher(webview);
 }
@@ -49,11 +51,23 @@ void AppState::on_document_change(std::function<void(std::string_view)> watcher)
     document_watchers.push_back(std::move(watcher));
 }
 
+void AppState::window_made(std::string_view label) {
+    labels_.emplace(label);
+}
+
+std::vector<std::string> AppState::window_labels() const {
+    return {labels_.begin(), labels_.end()};
+}
+
+bool AppState::label_in_use(std::string_view label) const {
+    return labels_.contains(label);
+}
+
 void AppState::end_session() {
     if (!native) return;
     // One at a time, each with its web view: the engine writes what the page stored as the
     // view goes, before the process ends.
-    for (const auto& label : port::window_labels(*native)) port::destroy_window(*native, label);
+    for (const auto& label : window_labels()) port::destroy_window(*native, label);
     port::quit(*native);
 }
 

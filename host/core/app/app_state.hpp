@@ -9,7 +9,10 @@
 // step once (later calls do nothing). The backend reports web views through
 // `web_view_created` / `document_committed` / `web_view_gone`; facilities that keep state
 // per document subscribe with `on_document_change` (called with the web view's label when
-// its document went away, by navigation or destruction). `report` hands a note to the
+// its document went away, by navigation or destruction). `window_labels` lists the live
+// windows in label order: those `App::create_window` made and those the backend reported with
+// `web_view_created` (a window and its one web view share the label), each until its
+// `web_view_gone`; `label_in_use` says whether a label is among them. `report` hands a note to the
 // program's diagnostic sink. `end_session` closes every window without asking its page, in
 // label order, and ends the loop with status 0: what the session's end and the signals to
 // stop come to. Event loop thread only, except `handle`, `policy` and the
@@ -18,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +53,15 @@ struct AppState {
     void document_committed(std::string_view webview);
     void web_view_gone(std::string_view webview);
     void on_document_change(std::function<void(std::string_view webview)> watcher);
+    void window_made(std::string_view label);
+    [[nodiscard]] std::vector<std::string> window_labels() const;
+    [[nodiscard]] bool label_in_use(std::string_view label) const;
     void report(std::string_view note) const;
     void end_session();
 
   private:
     bool setup_done_ = false;
+    std::set<std::string, std::less<>> labels_;
 };
 
 }  // namespace host

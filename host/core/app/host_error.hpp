@@ -1,8 +1,8 @@
 // The error value of the host layer.
 //
 // Contract: a HostError carries one human-readable description of what went wrong; it is
-// what start-up prints after "Kalmora Admin konnte nicht gestartet werden: " and what a
-// failed window creation hands back to the set-up step.
+// what the program's start-up failure line names as the cause and what a failed window
+// creation hands back to the set-up step.
 #pragma once
 
 #include <string>

@@ -77,7 +77,7 @@ std::unexpected<HostError> fail(std::string_view file, std::string why) {
     return out;
 }
 
-#define KALMORA_TRY(var, expr)                                       \
+#define HOST_TRY(var, expr)                                          \
     auto var##_result = (expr);                                      \
     if (!var##_result) return std::unexpected(var##_result.error()); \
     auto var = std::move(*var##_result)  // NOLINT(bugprone-macro-parentheses): a declarator
@@ -91,11 +91,11 @@ constexpr std::string_view kPackage = "package information";
         kManifest, security, "security.",
         {"csp", "devCsp", "freezePrototype", "isolation", "assetAccess", "headers", "grantSets"});
     if (!known) return known;
-    KALMORA_TRY(csp, optional_string(kManifest, security, "csp", "security."));
-    KALMORA_TRY(dev_csp, optional_string(kManifest, security, "devCsp", "security."));
-    KALMORA_TRY(freeze, optional_bool(kManifest, security, "freezePrototype", "security.", false));
-    KALMORA_TRY(isolation, optional_bool(kManifest, security, "isolation", "security.", false));
-    KALMORA_TRY(grant_sets, string_list(kManifest, security, "grantSets", "security."));
+    HOST_TRY(csp, optional_string(kManifest, security, "csp", "security."));
+    HOST_TRY(dev_csp, optional_string(kManifest, security, "devCsp", "security."));
+    HOST_TRY(freeze, optional_bool(kManifest, security, "freezePrototype", "security.", false));
+    HOST_TRY(isolation, optional_bool(kManifest, security, "isolation", "security.", false));
+    HOST_TRY(grant_sets, string_list(kManifest, security, "grantSets", "security."));
     m.content_security_policy = std::move(csp);
     m.dev_content_security_policy = std::move(dev_csp);
     m.freeze_prototype = freeze;
@@ -106,9 +106,8 @@ constexpr std::string_view kPackage = "package information";
         if (!it->is_object()) return fail(kManifest, "\"security.assetAccess\" must be an object");
         auto ok = only_keys(kManifest, *it, "security.assetAccess.", {"enabled", "allow"});
         if (!ok) return ok;
-        KALMORA_TRY(enabled,
-                    optional_bool(kManifest, *it, "enabled", "security.assetAccess.", false));
-        KALMORA_TRY(allow, string_list(kManifest, *it, "allow", "security.assetAccess."));
+        HOST_TRY(enabled, optional_bool(kManifest, *it, "enabled", "security.assetAccess.", false));
+        HOST_TRY(allow, string_list(kManifest, *it, "allow", "security.assetAccess."));
         m.asset_access = enabled;
         m.asset_access_allow = std::move(allow);
     }
@@ -148,19 +147,19 @@ bool is_valid_identifier(std::string_view id) {
 }
 
 std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text) {
-    KALMORA_TRY(doc, parse_object(kManifest, json_text));
+    HOST_TRY(doc, parse_object(kManifest, json_text));
     auto known = only_keys(kManifest, doc, "",
                            {"productName", "version", "identifier", "contentFolder", "hostPageApi",
                             "icons", "windows", "security", "tray", "facilities"});
     if (!known) return std::unexpected(known.error());
 
     AppManifest m;
-    KALMORA_TRY(product_name, required_string(kManifest, doc, "productName"));
-    KALMORA_TRY(version, required_string(kManifest, doc, "version"));
-    KALMORA_TRY(identifier, required_string(kManifest, doc, "identifier"));
-    KALMORA_TRY(content_folder, required_string(kManifest, doc, "contentFolder"));
-    KALMORA_TRY(host_page_api, optional_bool(kManifest, doc, "hostPageApi", "", false));
-    KALMORA_TRY(icons, string_list(kManifest, doc, "icons", ""));
+    HOST_TRY(product_name, required_string(kManifest, doc, "productName"));
+    HOST_TRY(version, required_string(kManifest, doc, "version"));
+    HOST_TRY(identifier, required_string(kManifest, doc, "identifier"));
+    HOST_TRY(content_folder, required_string(kManifest, doc, "contentFolder"));
+    HOST_TRY(host_page_api, optional_bool(kManifest, doc, "hostPageApi", "", false));
+    HOST_TRY(icons, string_list(kManifest, doc, "icons", ""));
     if (product_name.empty()) return fail(kManifest, "\"productName\" must not be empty");
     if (auto semver = parse_semver(version); !semver)
         return fail(kManifest, semver.error().message);
@@ -197,12 +196,12 @@ std::expected<AppManifest, HostError> parse_manifest(std::string_view json_text)
 
 std::expected<PackageInfo, HostError> parse_package_info(std::string_view json_text,
                                                          const AppManifest& manifest) {
-    KALMORA_TRY(doc, parse_object(kPackage, json_text));
+    HOST_TRY(doc, parse_object(kPackage, json_text));
     auto known = only_keys(kPackage, doc, "", {"authors", "description", "packageName"});
     if (!known) return std::unexpected(known.error());
-    KALMORA_TRY(authors, string_list(kPackage, doc, "authors", ""));
-    KALMORA_TRY(description, required_string(kPackage, doc, "description"));
-    KALMORA_TRY(package_name, required_string(kPackage, doc, "packageName"));
+    HOST_TRY(authors, string_list(kPackage, doc, "authors", ""));
+    HOST_TRY(description, required_string(kPackage, doc, "description"));
+    HOST_TRY(package_name, required_string(kPackage, doc, "packageName"));
     if (package_name.empty()) return fail(kPackage, "\"packageName\" must not be empty");
     auto version = parse_semver(manifest.version_text);
     if (!version) return fail(kPackage, version.error().message);

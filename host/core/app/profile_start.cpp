@@ -8,7 +8,8 @@ bool prepare_profile(const AppState& state, const std::filesystem::path& folder,
     const auto report = profile::check_profile(folder, stores, stamp);
     for (const auto& line : report.diagnostics) state.report(line);
     if (report.notice) {
-        notifier = port::create_notifier();
+        const AppManifest& manifest = state.context.manifest;
+        notifier = port::create_notifier(manifest.identifier, manifest.product_name);
         if (notifier)
             notifier->show({.title = state.context.manifest.product_name, .body = *report.notice});
     }

@@ -45,8 +45,8 @@ std::expected<fs::path, std::string> create_partial(const fs::path& folder, std:
     // has no exclusive creation that every C runtime honours, but a new link fails wherever
     // the name is taken.
     std::random_device random;
-    const fs::path seed = folder / (".kalmora-" + std::to_string(random()) +
-                                    std::to_string(random()) + std::string(kPartialSuffix));
+    const fs::path seed = folder / (".host-" + std::to_string(random()) + std::to_string(random()) +
+                                    std::string(kPartialSuffix));
     {
         std::ofstream file(seed, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!file.is_open()) return std::unexpected("cannot create \"" + utf8_of(seed) + "\"");

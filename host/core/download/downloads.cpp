@@ -133,10 +133,11 @@ void Downloads::tell(std::uint64_t id, port::Notification notification) {
     services_.notify(std::move(notification));
 }
 
-std::unique_ptr<Downloads> create() {
+std::unique_ptr<Downloads> create(const AppManifest& app) {
     const facilities::BaseDirectories dirs = port::base_directories();
     fs::path folder = path_from_utf8(dirs.download.empty() ? dirs.home : dirs.download);
-    std::shared_ptr<port::Notifier> notifier = port::create_notifier();
+    std::shared_ptr<port::Notifier> notifier =
+        port::create_notifier(app.identifier, app.product_name);
     Services services{
         [notifier](port::Notification notification) { notifier->show(std::move(notification)); },
         [](const fs::path& path) { port::reveal_items({utf8_of(path)}, [](auto) {}); },

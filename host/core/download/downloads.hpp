@@ -77,7 +77,8 @@ class Downloads {
 };
 
 // The tracker for this desktop: the user's download folder (the home folder where the
-// desktop names none), the port's notifier, its file manager and the steady clock.
-[[nodiscard]] std::unique_ptr<Downloads> create();
+// desktop names none), the port's notifier for the application `app`, its file manager and
+// the steady clock.
+[[nodiscard]] std::unique_ptr<Downloads> create(const AppManifest& app);
 
 }  // namespace host::download

@@ -142,10 +142,7 @@ void Menus::run_predefined(const std::string& name, const Context& context) {
 
 void Menus::show_installed() {
     if (!state_.native) return;
-    const auto live = port::window_labels(*state_.native);
-    std::erase_if(installed_, [&](const Installed& i) {
-        return std::find(live.begin(), live.end(), i.window) == live.end();
-    });
+    std::erase_if(installed_, [&](const Installed& i) { return !state_.label_in_use(i.window); });
     for (const auto& inst : installed_) {
         port::set_menu_bar(
             *state_.native, inst.window,
@@ -170,9 +167,7 @@ std::expected<std::string, std::string> Menus::target_window(const bridge::Comma
     const std::string name = label->value_or(call.caller.window_label);
     auto native = platform(state_, call);
     if (!native) return std::unexpected(native.error());
-    const auto live = port::window_labels(**native);
-    if (std::find(live.begin(), live.end(), name) == live.end())
-        return std::unexpected("window \"" + name + "\" not found");
+    if (!state_.label_in_use(name)) return std::unexpected("window \"" + name + "\" not found");
     return name;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/app/app_handle.hpp"
 #include "core/app/host_scripts.hpp"
 #include "core/bridge/argument_reader.hpp"
 #include "core/facilities/command_table.hpp"
@@ -29,8 +30,9 @@ class DesktopService final : public facilities::CommandFacility<Service> {
                     [](const bridge::CommandCall&) -> facilities::Result { return true; })}},
               {scripts::notification_page_scripts(), scripts::notification_api_scripts()}) {}
 
-    std::expected<void, HostError> show(const Request& request) override {
-        notifier_->show({request.title, request.body});
+    std::expected<void, HostError> show(const AppManifest& app, const Request& request) override {
+        if (!notifier_) notifier_ = port::create_notifier(app.identifier, app.product_name);
+        if (notifier_) notifier_->show({request.title, request.body});
         return {};
     }
 
@@ -43,11 +45,11 @@ class DesktopService final : public facilities::CommandFacility<Service> {
         if (!title) return call.answer->reject(std::move(title.error()));
         auto body = bridge::read_optional_string_arg("notify", "body", **options);
         if (!body) return call.answer->reject(std::move(body.error()));
-        (void)show({std::move(*title), body->value_or("")});
+        if (call.app) (void)show(call.app->manifest(), {std::move(*title), body->value_or("")});
         call.answer->resolve(nullptr);
     }
 
-    std::unique_ptr<port::Notifier> notifier_ = port::create_notifier();
+    std::unique_ptr<port::Notifier> notifier_;  // made with the first notification
 };
 
 }  // namespace

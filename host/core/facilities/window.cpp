@@ -112,8 +112,8 @@ std::shared_ptr<TableFacility> create_window_facility(AppState& state) {
         });
     table["get_all_windows"] = answering([&state](const bridge::CommandCall& call) -> Result {
         json labels = json::array();
-        if (auto native = platform(state, call))
-            for (const auto& label : port::window_labels(**native)) labels.push_back(label);
+        if (platform(state, call))
+            for (const auto& label : state.window_labels()) labels.push_back(label);
         return labels;
     });
     table["available_monitors"] =

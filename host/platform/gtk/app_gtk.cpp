@@ -6,7 +6,8 @@
 // look-ups, the desktop portal's inhibit interface, which activates the portal on a
 // session's first start) before the first window. Nothing on the way to the first request
 // uses the session bus. The identity stays: the program name (the windows' class) is the
-// identifier, the default icon is set, and notifications name the application themselves.
+// identifier, the default icon is set; notifications carry the identity the core gives the
+// notifier (port::create_notifier).
 //
 // The signals that ask a desktop program to stop (SIGTERM at the session's end, SIGINT,
 // SIGHUP) end the session the core's way while the loop runs: every window closes without

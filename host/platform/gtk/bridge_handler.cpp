@@ -1,6 +1,6 @@
 #include "platform/gtk/bridge_handler.hpp"
 
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,78 +8,46 @@
 
 #include "core/app/call_dispatch.hpp"
 #include "core/app/host_scripts.hpp"
-#include "core/bridge/invoke_message.hpp"
+#include "core/bridge/answer_once.hpp"
 #include "core/bridge/posted_call.hpp"
 
 namespace host::gtk {
 namespace {
 
-// A reply text (or a rejection of the transport's own promise) on its way to the main thread.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;  // owned reference
-    JSCContext* context;              // owned reference
-    std::string text;
-    bool transport_error;
-};
-
-gboolean send_reply(gpointer data) {
-    auto* p = static_cast<PendingReply*>(data);
-    if (p->transport_error) {
-        webkit_script_message_reply_return_error_message(p->reply, p->text.c_str());
-    } else {
-        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(p->context, p->text.c_str()));
-        webkit_script_message_reply_return_value(p->reply, value.get());
-    }
-    return G_SOURCE_REMOVE;
-}
-
-void free_reply(gpointer data) {
-    auto* p = static_cast<PendingReply*>(data);
-    webkit_script_message_reply_unref(p->reply);
-    g_object_unref(p->context);
-    delete p;
-}
-
-// Hands one reply to the main thread (at once when already there).
-void post_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string text,
-                bool transport_error) {
-    auto* p =
-        new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
-                         std::move(text), transport_error};
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, send_reply, p, free_reply);
-}
-
-// The answer channel of one call: answers once; dropped unanswered, it rejects the call.
-class ScriptAnswer final : public bridge::Answer {
+// Where the answer of one call goes: the engine's reply object, bound to the calling
+// document (the engine drops a reply whose document is gone, so the caller counts as present).
+class ScriptReplySink final : public bridge::AnswerSink {
   public:
-    ScriptAnswer(std::uint64_t id, WebKitScriptMessageReply* reply, JSCContext* context)
-        : id_(id),
-          reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
-    ScriptAnswer(const ScriptAnswer&) = delete;
-    ScriptAnswer& operator=(const ScriptAnswer&) = delete;
-    ~ScriptAnswer() override {
-        if (!answered_.exchange(true))
-            post_reply(reply_, context_, bridge::encode_reject(id_, kDropped), false);
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-    }
+    ScriptReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(GObjectPtr<JSCContext>::ref(context)) {}
+    ScriptReplySink(const ScriptReplySink&) = delete;
+    ScriptReplySink& operator=(const ScriptReplySink&) = delete;
+    ScriptReplySink(ScriptReplySink&&) = delete;
+    ScriptReplySink& operator=(ScriptReplySink&&) = delete;
+    ~ScriptReplySink() override { webkit_script_message_reply_unref(reply_); }
 
-    void resolve(nlohmann::json value) override {
-        if (answered_.exchange(true)) return;
-        post_reply(reply_, context_, bridge::encode_resolve(id_, value), false);
+    void to_loop(std::function<void()> task) override {
+        // At once when this thread runs the main context, otherwise from it.
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
+                                   new std::function<void()>(std::move(task)), free_task);
     }
-    void reject(std::string message) override {
-        if (answered_.exchange(true)) return;
-        post_reply(reply_, context_, bridge::encode_reject(id_, message), false);
+    [[nodiscard]] bool caller_present() const override { return true; }
+    void deliver(const std::string& text) override {
+        auto value =
+            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply_, value.get());
     }
 
   private:
-    static constexpr std::string_view kDropped = "the command ended without an answer";
-    std::uint64_t id_;
+    static gboolean run_task(gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }
+    static void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
     WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
-    std::atomic<bool> answered_{false};
+    GObjectPtr<JSCContext> context_;
 };
 
 constexpr std::string_view kPopupMark = "popup ";
@@ -102,7 +70,8 @@ using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageReply* reply) {
     JSCContext* context = jsc_value_get_context(value);
     const auto answer_for = [&](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
-        return std::make_shared<ScriptAnswer>(id, reply, context);
+        return std::make_shared<bridge::AnswerOnce>(
+            id, std::make_shared<ScriptReplySink>(reply, context));
     };
     // The transport posts one string: the document URL, a line feed, the call text. Both are
     // read in place from the one copy the engine hands over.
@@ -113,7 +82,8 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
     const std::string_view message(data != nullptr ? data : "", data != nullptr ? size : 0);
     const auto posted = bridge::split_posted_call(message);
     if (!posted) {
-        post_reply(reply, context, std::string(bridge::kNotAPostedCall), true);
+        webkit_script_message_reply_return_error_message(
+            reply, std::string(bridge::kNotAPostedCall).c_str());
         return;
     }
     std::string_view page_url = posted->head;
@@ -130,7 +100,7 @@ void handle_message(const BridgeEnd& end, JSCValue* value, WebKitScriptMessageRe
     auto handled = dispatch_call(target, page_url, call, label, label, answer_for);
     // A message that names no call settles nothing here; the transport settles the page's
     // call with this text when it can read the call's id itself.
-    if (!handled) post_reply(reply, context, handled.error(), true);
+    if (!handled) webkit_script_message_reply_return_error_message(reply, handled.error().c_str());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -8,10 +8,9 @@
 // an error of the transport's reply (the transport then rejects the call when it can read its id).
 // Each message is handled on the GTK main thread by host::dispatch_call: the caller is the window
 // and web view of that label (the host's knowledge, never the page's), the page URL is the
-// document address the transport read. The page's promise settles with the answer text; an
-// Answer that is dropped without answering rejects the call, and answers given on other
-// threads are passed to the main thread. Page script in the main world and every child
-// frame cannot reach the handler.
+// document address the transport read. The page's promise settles with the answer text, through
+// the core's answer channel (core/bridge/answer_once.hpp) with the engine's reply as its sink. Page
+// script in the main world and every child frame cannot reach the handler.
 #pragma once
 
 #include <string>

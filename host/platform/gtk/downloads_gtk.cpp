@@ -85,9 +85,9 @@ void on_finished(WebKitDownload*, gpointer data) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto& app = *static_cast<port::Native*>(data);
-    if (!app.downloads) app.downloads = download::create();
+    if (!app.downloads) app.downloads = download::create(app.state.context.manifest);
     auto* watch = new Watch{&app, app.next_download_id++, false};
-    g_object_set_data_full(G_OBJECT(download), "kalmora-download", watch, free_watch);
+    g_object_set_data_full(G_OBJECT(download), "host-download", watch, free_watch);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), watch);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch);

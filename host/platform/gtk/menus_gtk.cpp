@@ -121,12 +121,11 @@ void set_menu_bar(Native& native, std::string_view window_label, std::vector<Men
     GtkWidget* bar = build_shell(entries, true);
     // The bar goes above the window's web view, in a box made the first time.
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-    GtkWidget* box = GTK_IS_BOX(child) && g_object_get_data(G_OBJECT(child), "kalmora-menu-box")
-                         ? child
-                         : nullptr;
+    GtkWidget* box =
+        GTK_IS_BOX(child) && g_object_get_data(G_OBJECT(child), "host-menu-box") ? child : nullptr;
     if (!box) {
         box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        g_object_set_data(G_OBJECT(box), "kalmora-menu-box", box);
+        g_object_set_data(G_OBJECT(box), "host-menu-box", box);
         if (child) {
             g_object_ref(child);
             gtk_container_remove(GTK_CONTAINER(window), child);
@@ -135,10 +134,10 @@ void set_menu_bar(Native& native, std::string_view window_label, std::vector<Men
         }
         gtk_container_add(GTK_CONTAINER(window), box);
     }
-    if (auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), "kalmora-menu-bar")))
+    if (auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), "host-menu-bar")))
         gtk_widget_destroy(old);
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
-    g_object_set_data(G_OBJECT(box), "kalmora-menu-bar", bar);
+    g_object_set_data(G_OBJECT(box), "host-menu-bar", bar);
     gtk_widget_show_all(box);
 }
 

@@ -4,35 +4,11 @@
 #include <memory>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
+#include "core/app/content_rules.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace host::gtk {
 namespace {
-
-// Escapes a host for the content-rule regular expressions.
-std::string escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string_view(".\\*+?()[]{}|^$/").find(c) != std::string_view::npos)
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    return out;
-}
-
-nlohmann::json top_frame_rule(const std::string& url_filter, const char* action) {
-    return {{"trigger",
-             {{"url-filter", url_filter},
-              {"resource-type", {"document"}},
-              {"load-context", {"top-frame"}}}},
-            {"action", {{"type", action}}}};
-}
-
-// Serialized http(s) URLs: scheme "://", optional user info, host, optional port, then the path.
-constexpr const char* kPrefix = "^https?://([^/@]*@)?";
-constexpr const char* kPortAndPath = "(:[0-9]+)?/";
 
 constexpr std::string_view kFilterPrefix = "main-frame-navigation-";
 
@@ -99,7 +75,7 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     if (job->temp_dir.empty()) {
-        GCharPtr temp(g_dir_make_tmp("kalmora-navigation-XXXXXX", nullptr));
+        GCharPtr temp(g_dir_make_tmp("navigation-rules-XXXXXX", nullptr));
         if (temp) {
             job->temp_dir = temp.get();
             const std::string dir = job->temp_dir;
@@ -136,29 +112,12 @@ std::string digest(const std::string& text) {
 
 }  // namespace
 
-std::string navigation_filter_rules(const NavigationScope& scope) {
-    nlohmann::json rules = nlohmann::json::array();
-    rules.push_back(top_frame_rule("^https?://", "block"));
-    for (const auto& host : scope.exact_hosts)
-        rules.push_back(
-            top_frame_rule(kPrefix + escape(host) + kPortAndPath, "ignore-previous-rules"));
-    for (const auto& domain : scope.domains)
-        rules.push_back(
-            top_frame_rule(std::string(kPrefix) + "([^/@:]*\\.)?" + escape(domain) + kPortAndPath,
-                           "ignore-previous-rules"));
-    for (const auto& domain : scope.subdomains_of)
-        rules.push_back(
-            top_frame_rule(std::string(kPrefix) + "[^/@:]+\\." + escape(domain) + kPortAndPath,
-                           "ignore-previous-rules"));
-    return rules.dump();
-}
-
 void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
                                  const NavigationScope& scope,
                                  std::function<void(WebKitUserContentFilter* filter)> ready) {
     auto job = std::make_unique<FilterJob>();
     job->manager = GObjectPtr<WebKitUserContentManager>::ref(manager);
-    job->rules = navigation_filter_rules(scope);
+    job->rules = navigation_content_rules(scope);
     job->name = std::string(kFilterPrefix) + digest(job->rules);
     job->store_dir = std::move(store_dir);
     job->ready = std::move(ready);

@@ -1,8 +1,8 @@
 // Holding back main-frame web navigations before any request is made.
 //
-// Contract: `navigation_filter_rules` turns a NavigationScope into WebKit content-rule JSON
-// that blocks every top-frame http/https document load except those whose host the scope
-// names; child frames are untouched. `load_with_navigation_filter` looks those rules up in
+// Contract: `load_with_navigation_filter` takes the core's content rules of the scope
+// (core/app/content_rules.hpp: every top-frame http/https document load blocked except those
+// whose host the scope names; child frames untouched) and looks them up in
 // the store at `store_dir` by the digest of their text (asynchronously); when they are not
 // stored yet, or the folder does not exist, it compiles them there (and drops rules stored
 // under other digests), and when that folder cannot hold them, into a private temporary
@@ -23,8 +23,6 @@
 #include "core/app/window_options.hpp"
 
 namespace host::gtk {
-
-[[nodiscard]] std::string navigation_filter_rules(const NavigationScope& scope);
 
 void load_with_navigation_filter(WebKitUserContentManager* manager, std::string store_dir,
                                  const NavigationScope& scope,

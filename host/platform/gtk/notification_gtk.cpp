@@ -55,8 +55,6 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kBodyMarkup = "body-markup";
 constexpr const char* kDefaultAction = "default";
 constexpr const char* kDefaultActionLabel = "Anzeigen";
-constexpr const char* kDefaultAppName = "Kalmora Admin";
-constexpr const char* kDefaultDesktopEntry = "de.vantor.kalmora.admin";
 // A daemon answers GetCapabilities at once; one started on demand by the call takes a moment.
 constexpr int kAskTimeoutMs = 5000;
 
@@ -337,10 +335,13 @@ class Sender final : public std::enable_shared_from_this<Sender> {
 
 class DbusNotifier final : public port::Notifier {
   public:
+    DbusNotifier(std::string_view application_id, std::string_view application_name)
+        : desktop_entry_(application_id), app_name_(application_name) {}
+
     void show(port::Notification notification) override {
         sender_->submit(
-            {app_name(),
-             desktop_entry(),
+            {app_name_,
+             desktop_entry_,
              {url::utf8::make_valid(notification.title), url::utf8::make_valid(notification.body)},
              std::move(notification.tag),
              notification.progress,
@@ -348,18 +349,8 @@ class DbusNotifier final : public port::Notifier {
     }
 
   private:
-    static std::string app_name() {
-        const char* name = g_get_application_name();
-        return name && *name ? name : kDefaultAppName;
-    }
-
-    // The host sets the program name to the application identifier before GTK starts (it is
-    // the windows' class as well), so it names the desktop entry.
-    static std::string desktop_entry() {
-        const char* id = g_get_prgname();
-        return id && *id ? id : kDefaultDesktopEntry;
-    }
-
+    std::string desktop_entry_;  // the application identifier names the desktop entry
+    std::string app_name_;
     std::shared_ptr<Sender> sender_ = std::make_shared<Sender>();
 };
 
@@ -369,8 +360,9 @@ class DbusNotifier final : public port::Notifier {
 
 namespace host::port {
 
-std::unique_ptr<Notifier> create_notifier() {
-    return std::make_unique<notification::DbusNotifier>();
+std::unique_ptr<Notifier> create_notifier(std::string_view application_id,
+                                          std::string_view application_name) {
+    return std::make_unique<notification::DbusNotifier>(application_id, application_name);
 }
 
 }  // namespace host::port

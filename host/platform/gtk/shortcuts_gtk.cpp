@@ -227,7 +227,7 @@ gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
 GtkWidget* attach_shortcuts(WebKitWebView* view) {
     auto* bar = new FindBar{view};
     GtkWidget* overlay = gtk_overlay_new();
-    g_object_set_data_full(G_OBJECT(overlay), "kalmora-find-bar", bar, free_find_bar);
+    g_object_set_data_full(G_OBJECT(overlay), "host-find-bar", bar, free_find_bar);
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_find_bar(*bar));
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_history_key), bar);

@@ -102,7 +102,7 @@ struct WebWindow {
     guint hang_timer = 0;  // reports a hang again while it lasts
 };
 
-constexpr char kStateKey[] = "kalmora-web-window";
+constexpr char kStateKey[] = "host-web-window";
 
 void free_web_window(gpointer data) {
     auto* state = static_cast<WebWindow*>(data);
@@ -535,9 +535,6 @@ namespace host::port {
 
 std::expected<void, HostError> create_window(Native& app, WindowOptions params) {
     using namespace gtk;
-    if (app.windows.contains(params.label))
-        return std::unexpected(
-            HostError{"a window with the label \"" + params.label + "\" already exists"});
     if (!app.web_context)
         return std::unexpected(HostError{"windows can only be created while the application runs"});
 

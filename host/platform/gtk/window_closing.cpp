@@ -9,7 +9,7 @@
 namespace host::gtk {
 namespace {
 
-constexpr const char* kClosingKey = "kalmora-closing";
+constexpr const char* kClosingKey = "host-closing";
 
 // A before-unload question the engine waits for; answered "stay" unless told otherwise, also
 // when the window goes first.

@@ -54,13 +54,6 @@ Monitor monitor_of(GdkMonitor* monitor) {
 
 }  // namespace
 
-std::vector<std::string> window_labels(Native& native) {
-    std::vector<std::string> out;
-    out.reserve(native.windows.size());
-    for (const auto& [label, window] : native.windows) out.push_back(label);
-    return out;
-}
-
 std::optional<WindowInfo> window_info(Native& native, std::string_view label) {
     GtkWindow* w = native.window(label);
     if (!w) return std::nullopt;

@@ -15,17 +15,17 @@
 // ContentLoading, which comes after the document exists (it follows NavigationStarting and
 // SourceChanged). So an answer goes under its caller's token, which only the calling
 // document's transport takes, and none is posted once the web view's document count moved on
-// since the call came (the caller is gone). An Answer dropped without
-// answering rejects its call. A message that names no call (not a string, no token, or a text
-// whose call id cannot be read) is answered with a refusal whose id is null, which the
-// transport writes to the page's console.
-#include <atomic>
+// since the call came (the caller is gone). The rule of one answer per call is the core's
+// (core/bridge/answer_once.hpp); this file gives it the way to the document. A message that names
+// no call (not a string, no token, or a text whose call id cannot be read) is answered with a
+// refusal whose id is null, which the transport writes to the page's console.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "core/app/call_dispatch.hpp"
-#include "core/bridge/invoke_message.hpp"
+#include "core/bridge/answer_once.hpp"
 #include "platform/win32/com_callback.hpp"
 #include "platform/win32/native.hpp"
 #include "platform/win32/text_conversion.hpp"
@@ -35,72 +35,59 @@ namespace host::win32 {
 namespace {
 
 // Where one answer goes: the window (by label and serial), the document it was asked in (its
-// count and token).
-struct AnswerRoute {
-    std::shared_ptr<AnswerChannel> channel;
-    std::string label;
-    std::uint64_t serial = 0;
-    std::uint64_t document = 0;
-    std::string token;
-};
-
-// On the loop's thread: posts the text to the document, if it is still there.
-void deliver(const AnswerRoute& route, const std::string& text) {
-    port::Native* app = route.channel->app.load();
-    if (app == nullptr) return;
-    WebWindow* window = app->window(route.label, route.serial);
-    if (window == nullptr || !window->view || window->document != route.document) return;
-    const std::wstring message = utf8_to_utf16(answer_message(route.token, text));
-    const HRESULT hr = window->view->PostWebMessageAsString(message.c_str());
-    if (FAILED(hr))
-        app->state.report("an answer could not be passed to window \"" + route.label +
-                          "\": " + hresult_text(hr));
-}
-
-void send(const AnswerRoute& route, std::string text) {
-    if (::GetCurrentThreadId() == route.channel->loop_thread) return deliver(route, text);
-    (void)post_task(route.channel->dispatcher,
-                    [route, text = std::move(text)] { deliver(route, text); });
-}
-
-// The answer channel of one call: answers once; dropped unanswered, it rejects the call.
-class WebMessageAnswer final : public bridge::Answer {
+// count and token). The sink of the core's answer channel (core/bridge/answer_once.hpp).
+class WebMessageSink final : public bridge::AnswerSink {
   public:
-    WebMessageAnswer(std::uint64_t id, AnswerRoute route) : id_(id), route_(std::move(route)) {}
-    WebMessageAnswer(const WebMessageAnswer&) = delete;
-    WebMessageAnswer& operator=(const WebMessageAnswer&) = delete;
-    WebMessageAnswer(WebMessageAnswer&&) = delete;
-    WebMessageAnswer& operator=(WebMessageAnswer&&) = delete;
-    ~WebMessageAnswer() override {
-        try {
-            if (!answered_.exchange(true)) send(route_, bridge::encode_reject(id_, kDropped));
-        } catch (...) {
-            // Out of memory while rejecting: the page's call stays open; nothing else to do.
-        }
-    }
+    WebMessageSink(std::shared_ptr<AnswerChannel> channel, const WebWindow& window)
+        : channel_(std::move(channel)),
+          label_(window.label),
+          serial_(window.serial),
+          document_(window.document) {}
 
-    void resolve(nlohmann::json value) override {
-        if (answered_.exchange(true)) return;
-        send(route_, bridge::encode_resolve(id_, value));
+    void set_token(std::string token) { token_ = std::move(token); }
+
+    void to_loop(std::function<void()> task) override {
+        if (::GetCurrentThreadId() == channel_->loop_thread) return task();
+        (void)post_task(channel_->dispatcher, std::move(task));
     }
-    void reject(std::string message) override {
-        if (answered_.exchange(true)) return;
-        send(route_, bridge::encode_reject(id_, message));
+    [[nodiscard]] bool caller_present() const override {
+        const WebWindow* window = current_window();
+        return window != nullptr && window->view && window->document == document_;
+    }
+    void deliver(const std::string& text) override {
+        WebWindow* window = current_window();
+        if (window == nullptr || !window->view) return;
+        const std::wstring message = utf8_to_utf16(answer_message(token_, text));
+        const HRESULT hr = window->view->PostWebMessageAsString(message.c_str());
+        if (FAILED(hr))
+            window->app->state.report("an answer could not be passed to window \"" + label_ +
+                                      "\": " + hresult_text(hr));
     }
 
   private:
-    static constexpr std::string_view kDropped = "the command ended without an answer";
-    std::uint64_t id_;
-    AnswerRoute route_;
-    std::atomic<bool> answered_{false};
+    [[nodiscard]] WebWindow* current_window() const {
+        port::Native* app = channel_->app.load();
+        return app == nullptr ? nullptr : app->window(label_, serial_);
+    }
+
+    std::shared_ptr<AnswerChannel> channel_;
+    std::string label_;
+    std::uint64_t serial_ = 0;
+    std::uint64_t document_ = 0;
+    std::string token_;
 };
+
+// A message that names no call: the refusal goes to the document, on this, the loop's thread.
+void refuse(WebMessageSink& sink, std::string_view reason) {
+    if (sink.caller_present()) sink.deliver(refusal_answer(reason));
+}
 
 void handle_message(WebWindow& window, ICoreWebView2WebMessageReceivedEventArgs* args) {
     port::Native& app = *window.app;
-    AnswerRoute route{app.answers, window.label, window.serial, window.document, {}};
+    auto sink = std::make_shared<WebMessageSink>(app.answers, window);
     LPWSTR raw_text = nullptr;
     if (FAILED(args->TryGetWebMessageAsString(&raw_text)) || raw_text == nullptr) {
-        send(route, refusal_answer(kNotAString));
+        refuse(*sink, kNotAString);
         return;
     }
     const CoTaskMemPtr<wchar_t> text(raw_text);
@@ -113,18 +100,18 @@ void handle_message(WebWindow& window, ICoreWebView2WebMessageReceivedEventArgs*
         SUCCEEDED(source_read) && source ? std::wstring_view(source.get()) : std::wstring_view(),
         text.get());
     if (!read) {
-        send(route, refusal_answer(read.error()));
+        refuse(*sink, read.error());
         return;
     }
     const WebMessage& message = *read;
-    route.token = message.token;
-    const auto answer_for = [&route](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
-        return std::make_shared<WebMessageAnswer>(id, route);
+    sink->set_token(message.token);
+    const auto answer_for = [&sink](std::uint64_t id) -> std::shared_ptr<bridge::Answer> {
+        return std::make_shared<bridge::AnswerOnce>(id, sink);
     };
     const DispatchTarget target = app.state.dispatch_target();
     auto handled = dispatch_call(target, message.page_url, message.call, window.label, window.label,
                                  answer_for);
-    if (!handled) send(route, refusal_answer(handled.error()));
+    if (!handled) refuse(*sink, handled.error());
 }
 
 }  // namespace

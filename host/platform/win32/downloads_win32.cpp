@@ -156,7 +156,7 @@ void decide(port::Native& app, ICoreWebView2DownloadStartingEventArgs& args) {
     }
     // The default path ends with the name the engine chose; the tracker keeps only that.
     const std::string suggested = take_engine_text(raw_path);
-    if (!app.downloads) app.downloads = download::create();
+    if (!app.downloads) app.downloads = download::create(app.state.context.manifest);
     const std::uint64_t id = app.next_download_id++;
     auto partial = app.downloads->begin(id, suggested);
     if (!partial) {

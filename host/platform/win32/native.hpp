@@ -155,8 +155,8 @@ struct WebWindow {
 // posted (the task is then dropped).
 bool post_task(HWND dispatcher, std::function<void()> task);
 
-inline constexpr wchar_t kWindowClass[] = L"KalmoraHostWindow";
-inline constexpr wchar_t kDispatcherClass[] = L"KalmoraHostDispatcher";
+inline constexpr wchar_t kWindowClass[] = L"HostWindow";
+inline constexpr wchar_t kDispatcherClass[] = L"HostDispatcher";
 inline constexpr int kAppIconResource = 32512;
 
 }  // namespace host::win32

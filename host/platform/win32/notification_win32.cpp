@@ -2,8 +2,9 @@
 //
 // `show` queues the notification and returns at once; a worker thread of the notifier, in a
 // multi-threaded COM apartment of its own, hands the toasts to the system in the order they
-// were asked for, attributed to the process's application identifier (set at start-up). A
-// toast that cannot be shown (no toast service, no identifier) is disregarded. The worker is
+// were asked for, attributed to the application identifier the notifier was made with (the
+// AppUserModelID the program registers at start-up). A toast that cannot be shown (no toast
+// service, an identifier the system does not know) is disregarded. The worker is
 // started with the first notification; when the notifier goes, toasts still queued are
 // dropped and the worker ends after the one in hand, on its own.
 //
@@ -11,8 +12,6 @@
 // a tagged notification takes the place of one of its tag still waiting, and of the
 // notifications of a tag that show progress only the first becomes a toast (a download says
 // once that it runs, then its outcome). Clicking a toast does not run its activation.
-#include <shobjidl.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/win32/text_conversion.hpp"
 #include "platform/win32/toast_notifier.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "port.hpp"
@@ -34,12 +34,9 @@ struct ToastQueue {
     bool closed = false;
 };
 
-void show_queued(const std::shared_ptr<ToastQueue>& queue) noexcept {
+void show_queued(const std::shared_ptr<ToastQueue>& queue, const std::wstring& id) noexcept {
     const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     try {
-        PWSTR raw_id = nullptr;
-        const HRESULT got_id = ::GetCurrentProcessExplicitAppUserModelID(&raw_id);
-        const win32::CoTaskMemPtr<wchar_t> id(raw_id);
         for (;;) {
             Notification next;
             {
@@ -50,7 +47,7 @@ void show_queued(const std::shared_ptr<ToastQueue>& queue) noexcept {
                 next = std::move(queue->waiting.front());
                 queue->waiting.pop_front();
             }
-            if (SUCCEEDED(got_id) && id) (void)win32::show_toast(id.get(), next.title, next.body);
+            if (!id.empty()) (void)win32::show_toast(id, next.title, next.body);
         }
     } catch (...) {
         // Out of memory: the notifications still queued are not shown.
@@ -60,7 +57,8 @@ void show_queued(const std::shared_ptr<ToastQueue>& queue) noexcept {
 
 class ToastNotifier final : public Notifier {
   public:
-    ToastNotifier() = default;
+    explicit ToastNotifier(std::string_view application_id)
+        : id_(win32::utf8_to_utf16(application_id)) {}
     ToastNotifier(const ToastNotifier&) = delete;
     ToastNotifier& operator=(const ToastNotifier&) = delete;
     ToastNotifier(ToastNotifier&&) = delete;
@@ -89,11 +87,12 @@ class ToastNotifier final : public Notifier {
             }
             queue_->waiting.push_back(std::move(notification));
         }
-        if (!worker_.joinable()) worker_ = std::thread(show_queued, queue_);
+        if (!worker_.joinable()) worker_ = std::thread(show_queued, queue_, id_);
         queue_->wake.notify_one();
     }
 
   private:
+    std::wstring id_;
     std::shared_ptr<ToastQueue> queue_ = std::make_shared<ToastQueue>();
     std::set<std::string> progress_shown_;  // tags whose progress became a toast
     std::thread worker_;
@@ -101,8 +100,10 @@ class ToastNotifier final : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> create_notifier() {
-    return std::make_unique<ToastNotifier>();
+std::unique_ptr<Notifier> create_notifier(std::string_view application_id,
+                                          std::string_view /*application_name*/) {
+    // A toast names its sender by the identifier's registration (its DisplayName).
+    return std::make_unique<ToastNotifier>(application_id);
 }
 
 }  // namespace host::port

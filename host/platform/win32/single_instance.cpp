@@ -18,7 +18,7 @@
 namespace host::win32 {
 namespace {
 
-constexpr wchar_t kInstanceClass[] = L"KalmoraHostInstance";
+constexpr wchar_t kInstanceClass[] = L"HostInstance";
 constexpr UINT kShowMessage = WM_APP + 0x4B;
 constexpr LRESULT kShownAnswer = 0x4B4C;
 constexpr DWORD kLookEveryMs = 50;

@@ -861,9 +861,6 @@ namespace host::port {
 
 std::expected<void, HostError> create_window(Native& app, WindowOptions params) {
     using namespace win32;
-    if (app.windows.contains(params.label))
-        return std::unexpected(
-            HostError{"a window with the label \"" + params.label + "\" already exists"});
     if (!app.environment)
         return std::unexpected(HostError{"windows can only be created while the application runs"});
 

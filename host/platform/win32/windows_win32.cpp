@@ -95,13 +95,6 @@ void toggle_fullscreen(win32::WebWindow& window) {
 
 }  // namespace
 
-std::vector<std::string> window_labels(Native& native) {
-    std::vector<std::string> out;
-    out.reserve(native.windows.size());
-    for (const auto& [label, window] : native.windows) out.push_back(label);
-    return out;
-}
-
 std::optional<WindowInfo> window_info(Native& native, std::string_view label) {
     const win32::WebWindow* window = native.window(label);
     if (window == nullptr) return std::nullopt;

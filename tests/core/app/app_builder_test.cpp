@@ -98,6 +98,39 @@ TEST(AppBuilder, SessionEndDestroysEveryWindowAndQuits) {
     EXPECT_TRUE(native.views.empty());
     EXPECT_TRUE(native.actions.empty());  // nobody was asked to close
     EXPECT_TRUE(native.quit);
+    EXPECT_TRUE((*app)->state().window_labels().empty());
+}
+
+// A label names one live window: a second window under it is refused before the backend is
+// asked, the labels are listed in label order whatever the backend holds, and a label is free
+// again once its window is gone.
+TEST(AppBuilder, ALabelInUseIsRefusedUntilItsWindowIsGone) {
+    auto app = host::AppBuilder().build(context(), {});
+    ASSERT_TRUE(app) << app.error().message;
+    const auto options = [](std::string label, std::string title) {
+        host::WindowOptions o;
+        o.label = std::move(label);
+        o.title = std::move(title);
+        o.leave_question = {"t", "q", "s", "l"};
+        return o;
+    };
+    host::AppState& state = (*app)->state();
+    host::port::Native& native = *state.native;
+    ASSERT_TRUE((*app)->create_window(options("main", "first")));
+    ASSERT_TRUE((*app)->create_window(options("aside", "aside")));
+    const auto again = (*app)->create_window(options("main", "second"));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, "a window with the label \"main\" already exists");
+    EXPECT_EQ(native.windows.at("main").title, "first");  // the backend was not asked
+
+    state.web_view_created("popup-1");  // a window the backend opened itself
+    EXPECT_EQ(state.window_labels(), (std::vector<std::string>{"aside", "main", "popup-1"}));
+    EXPECT_TRUE(state.label_in_use("popup-1"));
+
+    host::port::destroy_window(native, "main");
+    EXPECT_EQ(state.window_labels(), (std::vector<std::string>{"aside", "popup-1"}));
+    ASSERT_TRUE((*app)->create_window(options("main", "third")));
+    EXPECT_EQ(native.windows.at("main").title, "third");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ using nlohmann::json;
 
 class RecordingNotifications : public host::notification::Service {
   public:
-    std::expected<void, host::HostError> show(const host::notification::Request& request) override {
+    std::expected<void, host::HostError> show(const host::AppManifest& /*app*/,
+                                              const host::notification::Request& request) override {
         shown.push_back(request);
         if (throw_on_show) throw std::runtime_error("desktop gone");
         return {};
@@ -49,7 +50,7 @@ class RecordingNotifications : public host::notification::Service {
         if (!title) {
             call.answer->reject(title.error());
         } else {
-            (void)show({*title, ""});
+            (void)show(call.app->manifest(), {*title, ""});
             call.answer->resolve(nullptr);
         }
         return true;

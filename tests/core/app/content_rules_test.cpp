@@ -1,20 +1,23 @@
-// The content rules that hold back main-frame navigations must keep exactly the addresses
+// The content rules that hold back main-frame navigations (a WebKit engine's content rule
+// list) must keep exactly the addresses
 // that the navigation scope keeps: a host the rules let through but the scope refuses would
 // load before the window's handler could hand it off, and the reverse would break the app.
 // The rules are evaluated here the way the engine applies them (in order, a later
 // "ignore-previous-rules" lifting an earlier "block", case-insensitive, on the serialized
 // address) over a corpus of addresses built to confuse host matching.
+#include "core/app/content_rules.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_address.hpp"
 #include "core/app/navigation_scope.hpp"
 #include "navigation_rule.hpp"
-#include "platform/gtk/navigation_filter.hpp"
 #include "url/url.hpp"
 
 namespace {
@@ -41,10 +44,10 @@ struct Case {
     bool stays;  // in the window
 };
 
-TEST(NavigationFilterRules, AgreeWithTheScopeOnTrickyAddresses) {
+TEST(NavigationContentRules, AgreeWithTheProgramsScopeOnTrickyAddresses) {
     const kalmora::NavigationRule rule(std::string(kalmora::kHostedHost), nullptr);
     const host::NavigationScope scope = rule.scope();
-    const auto rules = nlohmann::json::parse(host::gtk::navigation_filter_rules(scope));
+    const auto rules = nlohmann::json::parse(host::navigation_content_rules(scope));
     const std::vector<Case> cases = {
         // the app's own host: exact only
         {"https://admin.kalmora.de/", true},
@@ -98,6 +101,46 @@ TEST(NavigationFilterRules, AgreeWithTheScopeOnTrickyAddresses) {
         EXPECT_EQ(host::in_scope(scope, *target), c.stays) << c.address << " -> " << target->href;
         EXPECT_EQ(!blocked_by(rules, target->href), c.stays) << c.address << " -> " << target->href;
     }
+}
+
+// The rules of small scopes, read back: one block, then one lift per entry in the scope's
+// order, each for top-frame documents only.
+TEST(NavigationContentRules, MakeOneBlockAndOneLiftPerScopeEntry) {
+    const host::NavigationScope scope{{"app.example", "[::1]"}, {"pay.test"}, {"cdn.test"}};
+    const auto rules = nlohmann::json::parse(host::navigation_content_rules(scope));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"^https?://", "block"},
+        {R"(^https?://([^/@]*@)?app\.example(:[0-9]+)?/)", "ignore-previous-rules"},
+        {R"(^https?://([^/@]*@)?\[::1\](:[0-9]+)?/)", "ignore-previous-rules"},
+        {R"(^https?://([^/@]*@)?([^/@:]*\.)?pay\.test(:[0-9]+)?/)", "ignore-previous-rules"},
+        {R"(^https?://([^/@]*@)?[^/@:]+\.cdn\.test(:[0-9]+)?/)", "ignore-previous-rules"},
+    };
+    ASSERT_EQ(rules.size(), expected.size()) << rules.dump(1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(rules[i], nlohmann::json({{"trigger",
+                                             {{"url-filter", expected[i].first},
+                                              {"resource-type", {"document"}},
+                                              {"load-context", {"top-frame"}}}},
+                                            {"action", {{"type", expected[i].second}}}}))
+            << i;
+    }
+    EXPECT_EQ(host::navigation_content_rules(scope), rules.dump()) << "the same text each time";
+
+    struct Stay {
+        const char* href;
+        bool stays;
+    };
+    const Stay stays[] = {
+        {"https://app.example/", true},  {"https://appxexample/", false},  // the dot is a dot
+        {"https://[::1]:8080/", true},   {"https://pay.test/", true},
+        {"https://a.pay.test/", true},   {"https://cdn.test/", false},  // subdomains only
+        {"https://img.cdn.test/", true}, {"http://other.example/", false},
+    };
+    for (const Stay& s : stays) EXPECT_EQ(!blocked_by(rules, s.href), s.stays) << s.href;
+
+    const auto nothing = nlohmann::json::parse(host::navigation_content_rules({}));
+    EXPECT_EQ(nothing.size(), 1U) << "an empty scope keeps no web address";
+    EXPECT_TRUE(blocked_by(nothing, "https://app.example/"));
 }
 
 }  // namespace
