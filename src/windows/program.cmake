@@ -1,6 +1,7 @@
-# kalmora-admin.exe: the Windows entry, the program (kalmora_program), the host on the Windows
-# backend, and the resources (version block, icon group 32512, application manifest), with
-# WebView2Loader.dll copied beside it. Included by src/CMakeLists.txt on Windows.
+# kalmora-admin.exe: the Windows entry and its start-up pieces, the program (kalmora_program),
+# the host on the Windows backend, and the resources (version block, icon group 32512,
+# application manifest), with WebView2Loader.dll copied beside it. Included by
+# src/CMakeLists.txt with the win32 backend.
 set(config_dir ${CMAKE_SOURCE_DIR}/config)
 file(READ ${config_dir}/app.json app_json)
 file(READ ${config_dir}/package.json package_json)
@@ -29,12 +30,22 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/kalmora-admin.rc.in
 set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc APPEND PROPERTY
              OBJECT_DEPENDS ${KALMORA_ICON} ${KALMORA_MANIFEST})
 
+# The program's start-up pieces (windows/): the end after a fatal failure, the UTF-16
+# environment, DPI awareness, the registration of the application identifier.
+add_library(kalmora_windows_start STATIC
+            windows/fatal.cpp
+            windows/environment.cpp
+            windows/dpi_awareness.cpp
+            windows/app_user_model.cpp)
+target_include_directories(kalmora_windows_start PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kalmora_windows_start PUBLIC kalmora_win32 PRIVATE advapi32 shell32 user32)
+
 add_executable(kalmora-admin WIN32
                windows_entry.cpp
                ${CMAKE_CURRENT_BINARY_DIR}/kalmora-admin.rc)
 target_include_directories(kalmora-admin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                            ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(kalmora-admin PRIVATE kalmora_program kalmora_host)
+target_link_libraries(kalmora-admin PRIVATE kalmora_program kalmora_host kalmora_windows_start)
 target_link_options(kalmora-admin PRIVATE
   -municode
   # PE fields: GUI subsystem 6.0, ASLR with high-entropy addresses, DEP, terminal-server

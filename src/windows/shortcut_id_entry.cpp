@@ -11,13 +11,13 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app_identity.hpp"
 #include "platform/win32/com_apartment.hpp"
 #include "platform/win32/dll_search.hpp"
+#include "platform/win32/hresult_text.hpp"
 #include "platform/win32/shortcut_identity.hpp"
 
 namespace {
@@ -53,9 +53,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     }
     auto set = win32::set_shortcut_app_user_model_id(argv.get()[1], kalmora::kAppUserModelId);
     if (!set) {
-        char code[16];
-        std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(set.error()));
-        say(std::string("the shortcut could not be given the identifier: ") + code);
+        say("the shortcut could not be given the identifier: " + win32::hresult_text(set.error()));
         return 1;
     }
     return 0;

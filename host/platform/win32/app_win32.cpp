@@ -3,7 +3,6 @@
 // start of the web engine when the loop runs, the set-up step, engine facts and the message
 // box.
 #include <bit>
-#include <cstdio>
 #include <string>
 
 #include "platform/win32/native.hpp"
@@ -91,12 +90,6 @@ bool post_task(HWND dispatcher, std::function<void()> task) {
         return false;
     (void)owned.release();  // the dispatcher frees it
     return true;
-}
-
-std::string hresult_text(HRESULT code) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(code));
-    return text;
 }
 
 }  // namespace host::win32

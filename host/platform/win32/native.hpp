@@ -39,6 +39,7 @@
 #include "core/download/downloads.hpp"
 #include "platform/win32/com_apartment.hpp"
 #include "platform/win32/com_ptr.hpp"
+#include "platform/win32/hresult_text.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "port.hpp"
 
@@ -233,9 +234,6 @@ void fit_web_view(WebWindow& window);
 
 // Runs the command of the window's menu bar with that id (menus_win32.cpp).
 void run_menu_command(WebWindow& window, UINT command);
-
-// Text for an HRESULT in messages: "0x80070002".
-[[nodiscard]] std::string hresult_text(HRESULT code);
 
 // The engine's text (from CoTaskMemAlloc) as UTF-8, taking ownership; lone surrogates
 // become U+FFFD.

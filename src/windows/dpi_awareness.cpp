@@ -1,8 +1,8 @@
-#include "platform/win32/dpi_awareness.hpp"
+#include "windows/dpi_awareness.hpp"
 
 #include <windows.h>
 
-namespace host::win32 {
+namespace kalmora::windows {
 
 bool enable_per_monitor_dpi_awareness() noexcept {
     if (::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) == FALSE)
@@ -12,4 +12,4 @@ bool enable_per_monitor_dpi_awareness() noexcept {
     return awareness == DPI_AWARENESS_PER_MONITOR_AWARE;
 }
 
-}  // namespace host::win32
+}  // namespace kalmora::windows

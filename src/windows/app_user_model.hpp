@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-namespace host::win32 {
+namespace kalmora::windows {
 
 inline constexpr std::wstring_view kAppUserModelKeyRoot = L"Software\\Classes\\AppUserModelId\\";
 
 [[nodiscard]] std::expected<void, HRESULT> register_app_user_model_id(
     std::wstring_view id, std::wstring_view display_name);
 
-}  // namespace host::win32
+}  // namespace kalmora::windows

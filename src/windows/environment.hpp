@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-namespace host::win32 {
+namespace kalmora::windows {
 
 [[nodiscard]] std::optional<std::string> environment_utf8(const wchar_t* name);
 void remove_engine_overrides();
 
-}  // namespace host::win32
+}  // namespace kalmora::windows

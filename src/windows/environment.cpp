@@ -1,4 +1,4 @@
-#include "platform/win32/environment.hpp"
+#include "windows/environment.hpp"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/win32/text_conversion.hpp"
 
-namespace host::win32 {
+namespace kalmora::windows {
 
 std::optional<std::string> environment_utf8(const wchar_t* name) {
     std::wstring value(256, L'\0');
@@ -23,7 +23,7 @@ std::optional<std::string> environment_utf8(const wchar_t* name) {
         }
         if (length < value.size()) {  // the value and its terminator fitted
             value.resize(length);
-            return utf16_to_utf8(value);
+            return host::win32::utf16_to_utf8(value);
         }
         value.assign(length, L'\0');  // too small: `length` counts the terminator
     }
@@ -49,4 +49,4 @@ void remove_engine_overrides() {
     for (const auto& name : names) ::SetEnvironmentVariableW(name.c_str(), nullptr);
 }
 
-}  // namespace host::win32
+}  // namespace kalmora::windows

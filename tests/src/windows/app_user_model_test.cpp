@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "platform/win32/app_user_model.hpp"
+#include "windows/app_user_model.hpp"
 
 namespace {
 
-using namespace host::win32;
+using namespace kalmora::windows;
 
 constexpr std::wstring_view kId = L"de.vantor.kalmora.admin.test";
 

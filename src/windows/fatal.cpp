@@ -1,4 +1,4 @@
-#include "platform/win32/fatal.hpp"
+#include "windows/fatal.hpp"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 // does not compile on its own and lacks the flag, so the two are declared here.
 extern "C" HRESULT WINAPI WerSetFlags(DWORD flags);
 
-namespace host::win32 {
+namespace kalmora::windows {
 namespace {
 
 constexpr DWORD kWerFaultReportingNoUi = 0x20;  // WER_FAULT_REPORTING_NO_UI
@@ -43,4 +43,4 @@ std::expected<void, HRESULT> quiet_failure_reports() {
     return {};
 }
 
-}  // namespace host::win32
+}  // namespace kalmora::windows

@@ -20,7 +20,7 @@
 #include <expected>
 #include <string_view>
 
-namespace host::win32 {
+namespace kalmora::windows {
 
 [[noreturn]] void fatal(std::string_view message, std::string_view cause) noexcept;
 
@@ -29,4 +29,4 @@ namespace host::win32 {
 
 [[nodiscard]] std::expected<void, HRESULT> quiet_failure_reports();
 
-}  // namespace host::win32
+}  // namespace kalmora::windows

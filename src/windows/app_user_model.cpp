@@ -1,10 +1,10 @@
-#include "platform/win32/app_user_model.hpp"
+#include "windows/app_user_model.hpp"
 
 #include <shobjidl.h>
 
 #include "platform/win32/unique_handle.hpp"
 
-namespace host::win32 {
+namespace kalmora::windows {
 
 std::expected<void, HRESULT> register_app_user_model_id(std::wstring_view id,
                                                         std::wstring_view display_name) {
@@ -13,7 +13,7 @@ std::expected<void, HRESULT> register_app_user_model_id(std::wstring_view id,
     LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, key_path.c_str(), 0, nullptr, 0,
                                        KEY_SET_VALUE, nullptr, &raw_key, nullptr);
     if (status != ERROR_SUCCESS) return std::unexpected(HRESULT_FROM_WIN32(status));
-    const UniqueKey key(raw_key);
+    const host::win32::UniqueKey key(raw_key);
     const std::wstring name(display_name);
     status = ::RegSetValueExW(key.get(), L"DisplayName", 0, REG_SZ,
                               reinterpret_cast<const BYTE*>(name.c_str()),
@@ -25,4 +25,4 @@ std::expected<void, HRESULT> register_app_user_model_id(std::wstring_view id,
     return {};
 }
 
-}  // namespace host::win32
+}  // namespace kalmora::windows

@@ -6,12 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/environment.hpp"
-#include "platform/win32/text_conversion.hpp"
+#include "windows/environment.hpp"
 
 namespace {
 
-using host::win32::environment_utf8;
+using kalmora::windows::environment_utf8;
 
 constexpr const wchar_t* kName = L"KALMORA_TEST_VARIABLE";
 
@@ -54,12 +53,6 @@ TEST(EnvironmentReadUnset, AnUnsetVariableIsAbsent) {
     EXPECT_EQ(environment_utf8(kName), std::nullopt);
 }
 
-TEST(TextConversion, Utf8ToUtf16ReplacesBrokenBytes) {
-    EXPECT_EQ(host::win32::utf8_to_utf16("a\xC3\xBC"), L"a\u00fc");
-    EXPECT_EQ(host::win32::utf8_to_utf16("a\xFF"), L"a\uFFFD");
-    EXPECT_EQ(host::win32::utf8_to_utf16(""), L"");
-}
-
 TEST(EngineOverrides, EveryWebView2VariableGoesAndNothingElse) {
     const wchar_t* removed[] = {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
                                 L"webview2_user_data_folder",
@@ -68,7 +61,7 @@ TEST(EngineOverrides, EveryWebView2VariableGoesAndNothingElse) {
         ::SetEnvironmentVariableW(name, L"--remote-debugging-port=9222");
     ::SetEnvironmentVariableW(L"KALMORA_URL", L"https://admin.kalmora.de/");
     ::SetEnvironmentVariableW(L"MY_WEBVIEW2_NOTE", L"kept");
-    host::win32::remove_engine_overrides();
+    kalmora::windows::remove_engine_overrides();
     for (const auto* name : removed) EXPECT_EQ(environment_utf8(name), std::nullopt);
     EXPECT_EQ(environment_utf8(L"KALMORA_URL"), "https://admin.kalmora.de/");
     EXPECT_EQ(environment_utf8(L"MY_WEBVIEW2_NOTE"), "kept");

@@ -6,8 +6,8 @@
 // fixed (by its manifest or an earlier call) keeps it.
 #pragma once
 
-namespace host::win32 {
+namespace kalmora::windows {
 
 bool enable_per_monitor_dpi_awareness() noexcept;
 
-}  // namespace host::win32
+}  // namespace kalmora::windows
