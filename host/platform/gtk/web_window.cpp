@@ -10,6 +10,10 @@
 //  - the RESPONSE decision, whose webkit_response_policy_decision_is_main_frame_main_resource()
 //    is true exactly for the main frame's document: every main-frame response is passed to
 //    the handler before it is shown, so the handler decides even where no scope is given.
+// A navigation the content rules hold back has already been started by the engine, which
+// cancels the requests the page still has open (a fetch in flight fails; the page itself
+// stays and keeps working). Refusing at the navigation action would keep them, but there the
+// engine does not say which frame navigates.
 // A main-frame navigation that fails before a response (unreachable host, TLS failure) is
 // passed to the handler too, so that a refused address is still handed on; for a refused
 // address the engine's error page is suppressed and the current page stays. Child frames
