@@ -32,11 +32,6 @@ std::string deep_arguments_refused(std::string_view command) {
     return out;
 }
 
-std::string too_large(std::size_t size) {
-    return "call too large: " + std::to_string(size) + " bytes, over the limit of 16 MiB (" +
-           std::to_string(bridge::kMaxMessageBytes) + " bytes)";
-}
-
 void run_call(const DispatchTarget& target, bridge::InvokeMessage message, bridge::Caller caller,
               const std::shared_ptr<bridge::Answer>& answer) {
     auto admitted = target.policy.admit(message.command, caller.window_label, caller.webview_label,
@@ -76,12 +71,6 @@ std::expected<void, std::string> dispatch_call(const DispatchTarget& target,
     std::shared_ptr<bridge::Answer> answer;
     std::string command;
     try {
-        if (call_text.size() > bridge::kMaxMessageBytes) {
-            const auto id = bridge::peek_call_id(call_text);
-            if (!id) return std::unexpected("bridge call rejected: " + too_large(call_text.size()));
-            answer_for(*id)->reject("invalid call: " + too_large(call_text.size()));
-            return {};
-        }
         auto message = bridge::decode_invoke_message(call_text);
         if (!message) {
             const auto id =

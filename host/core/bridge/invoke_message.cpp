@@ -19,7 +19,10 @@ struct CallDocument {
 };
 
 [[nodiscard]] std::expected<CallDocument, std::string> parse_call(std::string_view text) {
-    if (text.size() > kMaxMessageBytes) return std::unexpected("message too large");
+    if (text.size() > kMaxMessageBytes)
+        return std::unexpected("call too large: " + std::to_string(text.size()) +
+                               " bytes, over the limit of 16 MiB (" +
+                               std::to_string(kMaxMessageBytes) + " bytes)");
     std::string repaired;
     if (auto replaced = replace_lone_surrogates(text)) {
         repaired = std::move(*replaced);

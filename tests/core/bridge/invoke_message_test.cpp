@@ -389,7 +389,8 @@ TEST(InvokeMessage, SizeLimit) {
     fits.insert(head.size(), "a");
     auto too_big = decode_invoke_message(fits);
     ASSERT_FALSE(too_big.has_value());
-    EXPECT_EQ(too_big.error().message, "message too large");
+    EXPECT_EQ(too_big.error().message,
+              "call too large: 16777217 bytes, over the limit of 16 MiB (16777216 bytes)");
 }
 
 TEST(Base64, RoundTripsEveryLengthAndRefusesNonCanonicalText) {
