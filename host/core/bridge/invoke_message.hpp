@@ -15,7 +15,8 @@
 //   "<text>"}
 //
 // Limits: call texts longer than kMaxMessageBytes (UTF-8 bytes) are refused before parsing
-// ("call too large: <n> bytes, over the limit of 16 MiB (16777216 bytes)"); the one check.
+// ("call too large: <n> bytes, over the limit of 16 MiB (16777216 bytes)"); the host checks
+// the limit here only.
 // Arrays and objects that would open a level deeper than kMaxDepth (the call object is
 // level 1) are not refused: each is replaced by the deep-value marker
 // (core/bridge/deep_value.hpp) and the message says so (`deep_values`); the argument
