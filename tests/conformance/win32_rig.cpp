@@ -239,7 +239,10 @@ class Win32Rig final : public Rig {
             if (!address.starts_with(std::string(host::port::kLocalScheme) + ":")) continue;
             step(app, label,
                  {{"act", "resource_request"}, {"uri", address}, {"context", kDocumentContext}});
-            asked_.push_back({.webview = label, .address = std::move(address)});
+            Document document;
+            document.webview = label;
+            document.address = std::move(address);
+            asked_.push_back(std::move(document));
         }
         read_log();
         for (; log_played_ < log_.size(); ++log_played_) {
