@@ -3,17 +3,21 @@
 // rig plays the suite's pages from outside: when a web view commits a document at the local
 // origin, the rig asks for it as the engine would (a document request through the backend's
 // resource filter) and, when the backend serves a suite page, posts what that page would post
-// (a new window from its load event, its report) as web messages of that document. The rig
-// hands the double its steps while it runs (KalmoraWebView2DoubleStep) and reads what
-// happened from the double's log (KALMORA_WV2_LOG); the fixture server's addresses are page
-// rules of the double's scenario whose requests leave early, so the log shows those that
-// reached the network.
+// (a new window from its load event, its report, its hold and what the hold's answer was) as
+// web messages of that document. Each played document has its own token, and takes only the
+// answers the double says reached it under that token, as the page transport does. The rig
+// hands the double its steps while it runs (KalmoraWebView2DoubleStep), a click that opens a
+// window among them, and reads what happened from the double's log (KALMORA_WV2_LOG); the
+// fixture server's addresses are page rules of the double's scenario whose requests leave
+// early, so the log shows those that reached the network.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,14 +75,10 @@ class Win32Rig final : public Rig {
     std::string name() const override { return "webview2 (test double)"; }
     std::vector<Unsupported> unsupported() const override {
         return {{duty::kScriptOrder,
-                 "the test double runs no document-start script; the order the backend adds "
-                 "them in is checked by its own tests (DocumentScripts)"},
-                {duty::kAnswers,
-                 "the test double runs no page script, and which document takes an answer "
-                 "is the WebView2 transport's token check, in page script"},
-                {duty::kNewWindowPopup,
-                 "the backend opens no popup windows yet: a request inside the scope opens "
-                 "nothing"}};
+                 "the test double runs no document-start script, so no page can show which "
+                 "scripts ran in it; the order the backend adds them in and their top-level "
+                 "flag are checked against the double by the WebView2 backend's own tests "
+                 "(DocumentScripts)"}};
     }
 
     bool run(host::AppContext context, host::bridge::CommandHandler handler,
@@ -150,9 +150,18 @@ class Win32Rig final : public Rig {
     }
 
   private:
+    // A suite document the rig plays: where it was asked for, and, once the backend has
+    // served it, the double's number of its web view and its count there (log lines "view",
+    // "document"), the token its transport goes by and the calls it waits on (id: command).
     struct Document {
         std::string webview;
         std::string address;
+        int view = 0;
+        int count = 0;
+        std::string tag;
+        std::string token;
+        std::uint64_t next_id = 1;
+        std::vector<std::pair<std::uint64_t, std::string>> waiting;
     };
 
     void step(host::App& app, std::string_view webview, const json& what) {
@@ -176,6 +185,48 @@ class Win32Rig final : public Rig {
         }
     }
 
+    // The document posts a call of `command`, as its transport would: its token, a line
+    // feed, the call.
+    void call(host::App& app, Document& document, std::string_view command, const json& args) {
+        const std::uint64_t id = document.next_id++;
+        document.waiting.emplace_back(id, command);
+        const json text = {{"id", id}, {"cmd", command}, {"args", args}};
+        step(app, document.webview,
+             {{"act", "web_message"},
+              {"source", document.address},
+              {"text", document.token + "\n" + text.dump()}});
+    }
+
+    // A message the backend posted reached the document the web view showed then (the log
+    // line's count); its transport takes it only under its own token, and only for a call
+    // it waits on. The page goes on as the suite's page does: a "hold" page holds once its
+    // report is answered, and passes the hold's answer on.
+    void answered(host::App& app, const json& line) {
+        const auto reached = std::ranges::find_if(played_, [&](const Document& d) {
+            return d.view == line.value("view", -1) && d.count == line.value("document", -1);
+        });
+        if (reached == played_.end()) return;
+        const std::string text = line.value("text", "");
+        const auto feed = text.find('\n');
+        if (feed == std::string::npos || text.substr(0, feed) != reached->token) return;
+        const json answer = json::parse(text.substr(feed + 1), nullptr, false);
+        if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_number_unsigned())
+            return;
+        const auto id = answer["id"].get<std::uint64_t>();
+        const auto call_of =
+            std::ranges::find_if(reached->waiting, [&](const auto& c) { return c.first == id; });
+        if (call_of == reached->waiting.end()) return;
+        const std::string command = call_of->second;
+        reached->waiting.erase(call_of);
+        if (command == "report" && reached->tag == "hold") {
+            call(app, *reached, "hold", json::object());
+        } else if (command == "hold") {
+            const json& value = answer.contains("value") ? answer["value"] : json();
+            call(app, *reached, "received",
+                 {{"value", value.is_string() ? value.get<std::string>() : value.dump()}});
+        }
+    }
+
     // Asks for each newly committed local document and plays the suite pages served.
     void play(host::App& app) {
         host::port::Native& native = *app.state().native;
@@ -188,33 +239,38 @@ class Win32Rig final : public Rig {
             if (!address.starts_with(std::string(host::port::kLocalScheme) + ":")) continue;
             step(app, label,
                  {{"act", "resource_request"}, {"uri", address}, {"context", kDocumentContext}});
-            asked_.push_back({label, std::move(address)});
+            Document document;
+            document.webview = label;
+            document.address = std::move(address);
+            asked_.push_back(std::move(document));
         }
         read_log();
         for (; log_played_ < log_.size(); ++log_played_) {
-            const json& line = log_[log_played_];
-            if (line.value("act", "") != "resource_response" || asked_.empty()) continue;
+            const json line = log_[log_played_];
+            const std::string act = line.value("act", "");
+            const int view = line.value("view", -1);
+            if (act == "source_changed") shown_[view] = line.value("document", -1);
+            if (act == "post_web_message") answered(app, line);
+            if (act != "resource_response" || asked_.empty()) continue;
             if (line.value("uri", "") != asked_.front().address) continue;
-            const Document document = asked_.front();
+            Document document = asked_.front();
             asked_.pop_front();
             const json& response = line["response"];
             if (!response.is_object() || response.value("status", 0) != 200) continue;
-            const std::string tag = title_of(response.value("body_text", ""));
-            if (tag.empty() || tag == "child") continue;
+            document.tag = title_of(response.value("body_text", ""));
+            if (document.tag.empty() || document.tag == "child") continue;
+            document.view = view;
+            document.count = shown_[view];
+            document.token = "conformance" + std::to_string(played_.size() + 1);
             if (const std::string target = open_target(document.address); !target.empty())
                 step(app, document.webview,
                      {{"act", "new_window"},
                       {"uri", target},
                       {"user_initiated", false},
                       {"frame", "main"}});
-            const json call = {
-                {"id", next_call_++},
-                {"cmd", "report"},
-                {"args", {{"tag", tag}, {"top", json::array()}, {"child", json::array()}}}};
-            step(app, document.webview,
-                 {{"act", "web_message"},
-                  {"source", document.address},
-                  {"text", "conformance\n" + call.dump()}});
+            played_.push_back(std::move(document));
+            call(app, played_.back(), "report",
+                 {{"tag", played_.back().tag}, {"top", json::array()}, {"child", json::array()}});
         }
     }
 
@@ -225,7 +281,8 @@ class Win32Rig final : public Rig {
     std::size_t log_played_ = 0;
     std::vector<std::string> changed_;
     std::deque<Document> asked_;
-    std::uint64_t next_call_ = 1;
+    std::map<int, int> shown_;  // the document each web view of the double shows
+    std::vector<Document> played_;
 };
 
 }  // namespace

@@ -603,9 +603,10 @@ WebView::WebView(std::shared_ptr<Driver> driver)
       number_(next_view_number()),
       steps_(&driver->scenario().steps) {}
 
-void WebView::opened_by(WebView& opener, const std::vector<Step>& steps) {
+void WebView::opened_by(WebView& opener, std::shared_ptr<const Step> request) {
     opener_ = opener.number();
-    steps_ = &steps;
+    request_ = std::move(request);
+    steps_ = &request_->popup_steps;
 }
 
 void WebView::load_for_request(const std::string& uri, bool user_initiated) {
@@ -995,8 +996,9 @@ void WebView::perform(const Step& step, const json& index, std::move_only_functi
             const bool child = step.frame == Step::Frame::child;
             auto frame =
                 make<FrameInfo>(shared_driver(), child ? widen(step.frame_source) : source_);
-            // The next step comes once the request has completed (after its deferral).
-            auto completed = [self = self(), &step, child,
+            // The next step comes once the request has completed (after its deferral), which
+            // may be after a step run now has gone: the request keeps its own copy.
+            auto completed = [self = self(), step = std::make_shared<const Step>(step), child,
                               next = std::move(next)](NewWindowArgs* done) mutable {
                 WebView* opened = done->new_window();
                 // A NewWindow put: window.open returns its top-level window and the engine
@@ -1004,16 +1006,16 @@ void WebView::perform(const Step& step, const json& index, std::move_only_functi
                 // window.open gets a window that never loads; not handled: the control opens
                 // a popup window of its own.
                 self->log({{"act", "new_window"},
-                           {"uri", step.uri},
-                           {"user_initiated", step.user_initiated},
+                           {"uri", step->uri},
+                           {"user_initiated", step->user_initiated},
                            {"frame", child ? "child" : "main"},
                            {"handled", done->handled()},
                            {"deferred", done->deferred()},
                            {"new_view", opened != nullptr ? json(opened->number()) : json(nullptr)},
                            {"opens_window", opened == nullptr && !done->handled()}});
                 if (opened != nullptr) {
-                    opened->opened_by(*self.get(), step.popup_steps);
-                    opened->load_for_request(step.uri, step.user_initiated);
+                    opened->opened_by(*self.get(), step);
+                    opened->load_for_request(step->uri, step->user_initiated);
                 }
                 next();
             };

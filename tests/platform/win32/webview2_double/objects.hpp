@@ -519,9 +519,9 @@ class WebView final : public WebViewBase {
     int scripts_added() const { return last_script_id_; }
     int scripts_completed() const { return scripts_completed_; }
     std::size_t filters() const { return filters_.size(); }
-    // Put as the new window of `opener`'s request for `uri`: once the request completes, the
-    // engine loads `uri` into it and then runs `steps`.
-    void opened_by(WebView& opener, const std::vector<Step>& steps);
+    // Put as the new window of `opener`'s `request`: once the request completes, the engine
+    // loads its address into it and then runs its popup steps (kept with the web view).
+    void opened_by(WebView& opener, std::shared_ptr<const Step> request);
     void load_for_request(const std::string& uri, bool user_initiated);
     // Logs an entry of this web view (with its number).
     void log(nlohmann::json entry) {
@@ -554,6 +554,7 @@ class WebView final : public WebViewBase {
     int number_ = 0;
     int scripts_completed_ = 0;
     const std::vector<Step>* steps_ = nullptr;  // the scenario's, or those of a new window
+    std::shared_ptr<const Step> request_;       // the request this web view was opened for
     int opener_ = 0;                            // the opener's number; 0: none
     std::wstring source_;
     std::wstring title_;

@@ -1398,6 +1398,58 @@ TEST_F(WebView2Double, ANewWindowPutUnderTheDeferralLoadsTheRequestAndRunsItsSte
     EXPECT_TRUE(log_of("not_implemented").empty());
 }
 
+// A request handed to the double while it runs is settled after its deferral as one from the
+// scenario is: the new window loads the request's own address and runs its popup steps.
+TEST_F(WebView2Double, ANewWindowAskedWhileRunningLoadsItsAddressAfterTheDeferral) {
+    use_scenario(R"({"pages": {}})");
+    const auto run_step = reinterpret_cast<HRESULT (*)(HWND, const char*)>(
+        reinterpret_cast<void*>(::GetProcAddress(loader_.get(), "KalmoraWebView2DoubleStep")));
+    ASSERT_NE(run_step, nullptr);
+    auto environment = make_environment();
+    auto controller = make_controller(environment.get());
+    auto web_view = web_view_of(controller.get());
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs> held;
+    ComPtr<ICoreWebView2Deferral> deferral;
+    EventRegistrationToken token{};
+    auto windows = callback<NewWindowHandler>(
+        [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            args->put_Handled(TRUE);
+            EXPECT_EQ(args->GetDeferral(deferral.put()), S_OK);
+            args->AddRef();
+            *held.put() = args;
+            return S_OK;
+        });
+    ASSERT_EQ(web_view->add_NewWindowRequested(windows.get(), &token), S_OK);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/start"), S_OK);
+    ASSERT_TRUE(pump_until([&] { return !log_of("navigation_completed").empty(); }));
+    ASSERT_EQ(run_step(parent_, R"({"act": "new_window", "uri": "https://app.test/pay",
+        "user_initiated": true, "frame": "main", "popup_steps": [{"act": "script_close"}]})"),
+              S_OK);
+    ASSERT_TRUE(pump_until([&] { return held && deferral; }));
+    // The step that asked has run and gone by now; the request still knows what it was.
+    pump_until([] { return false; }, std::chrono::milliseconds(100));
+
+    auto popup_controller = make_controller(environment.get());
+    auto popup = web_view_of(popup_controller.get());
+    auto events = record(popup.get());
+    int close_requests = 0;
+    auto close = callback<CloseHandler>([&](ICoreWebView2*, IUnknown*) {
+        ++close_requests;
+        return S_OK;
+    });
+    ASSERT_EQ(popup->add_WindowCloseRequested(close.get(), &token), S_OK);
+    ASSERT_EQ(held->put_NewWindow(popup.get()), S_OK);
+    ASSERT_EQ(deferral->Complete(), S_OK);
+    ASSERT_TRUE(pump_until([&] { return close_requests > 0; }));
+    ASSERT_FALSE(events->events.empty());
+    EXPECT_EQ(events->events.front().kind, "starting");
+    EXPECT_EQ(events->events.front().uri, "https://app.test/pay");
+    const auto settled = log_of("new_window");
+    ASSERT_EQ(settled.size(), 1U);
+    EXPECT_EQ(settled[0].at("uri"), "https://app.test/pay");
+    EXPECT_EQ(settled[0].at("deferred"), true);
+}
+
 TEST_F(WebView2Double, BackendActsAreLoggedAndCompletionsComeLater) {
     auto environment = make_environment();
     auto controller = make_controller(environment.get());
