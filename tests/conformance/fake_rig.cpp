@@ -61,19 +61,9 @@ class FakeRig final : public Rig {
         return {{duty::kAnswers, "its engine runs no page script, so no answer reaches a page"}};
     }
 
-    bool run(host::AppContext context, host::bridge::CommandHandler handler,
-             const std::function<void(host::App&)>& body) override {
-        host::AppBuilder builder;
-        builder.invoke_handler(std::move(handler));
-        builder.setup([&](host::App& app) -> std::expected<void, host::HostError> {
-            native_ = app.state().native;
-            native_->on_document = play;
-            body(app);
-            return {};
-        });
-        auto app = std::move(builder).build(std::move(context), {});
-        if (!app) return false;
-        return (*app)->run().has_value();
+    void started(host::App& app) override {
+        native_ = app.state().native;
+        native_->on_document = play;
     }
 
     bool wait_until(host::App& app, const std::function<bool()>& done,

@@ -96,10 +96,20 @@ class PortConformance : public ::testing::Test {
         auto context = kalmora::compiled_app_context();
         ASSERT_TRUE(context) << context.error().message;
         for (const auto& [path, text] : pages_) context->local_content.add(path, bytes(text));
-        const bool ran = rig_->run(
-            std::move(*context), [this](host::bridge::CommandCall& call) { return take(call); },
-            body);
-        ASSERT_TRUE(ran) << "the application did not run on " << rig_->name();
+        host::AppBuilder builder;
+        builder.invoke_handler([this](host::bridge::CommandCall& call) { return take(call); });
+        builder.setup([&](host::App& app) -> std::expected<void, host::HostError> {
+            rig_->started(app);
+            body(app);
+            host::port::Native& native = *app.state().native;
+            for (const auto& label : app.state().window_labels())
+                host::port::destroy_window(native, label);
+            host::port::quit(native);
+            return {};
+        });
+        auto app = std::move(builder).build(std::move(*context), {});
+        ASSERT_TRUE(app) << app.error().message;
+        ASSERT_TRUE((*app)->run()) << "the application did not run on " << rig_->name();
     }
 
     // The suite pages' own commands.

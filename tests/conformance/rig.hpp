@@ -55,11 +55,9 @@ class Rig {
     [[nodiscard]] virtual std::string name() const = 0;
     [[nodiscard]] virtual std::vector<Unsupported> unsupported() const = 0;
 
-    // Builds an application from `context` with `handler` as its command handler, runs the
-    // backend's loop and `body` once it is ready; returns once the loop has ended (the rig
-    // closes what the body left open). False when the application could not run.
-    virtual bool run(host::AppContext context, host::bridge::CommandHandler handler,
-                     const std::function<void(host::App&)>& body) = 0;
+    // Called once the backend's loop is ready, before the case's body runs on it (the suite
+    // builds and runs the application, and closes what the body left open).
+    virtual void started(host::App& app) = 0;
     // Turns the loop until `done` holds or `limit` has passed; answers `done()`.
     virtual bool wait_until(host::App& app, const std::function<bool()>& done,
                             std::chrono::milliseconds limit) = 0;

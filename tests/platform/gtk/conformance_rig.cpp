@@ -143,22 +143,7 @@ class GtkRig final : public Rig {
                  "the rule acts on the third report, some 45 s: beyond a test's bound"}};
     }
 
-    bool run(host::AppContext context, host::bridge::CommandHandler handler,
-             const std::function<void(host::App&)>& body) override {
-        host::AppBuilder builder;
-        builder.invoke_handler(std::move(handler));
-        builder.setup([&](host::App& app) -> std::expected<void, host::HostError> {
-            body(app);
-            host::port::Native& native = *app.state().native;
-            for (const auto& label : app.state().window_labels())
-                host::port::destroy_window(native, label);
-            host::port::quit(native);
-            return {};
-        });
-        auto app = std::move(builder).build(std::move(context), {});
-        if (!app) return false;
-        return (*app)->run().has_value();
-    }
+    void started(host::App& /*app*/) override {}
 
     bool wait_until(host::App& /*app*/, const std::function<bool()>& done,
                     std::chrono::milliseconds limit) override {

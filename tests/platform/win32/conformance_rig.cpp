@@ -81,23 +81,9 @@ class Win32Rig final : public Rig {
                  "(DocumentScripts)"}};
     }
 
-    bool run(host::AppContext context, host::bridge::CommandHandler handler,
-             const std::function<void(host::App&)>& body) override {
-        host::AppBuilder builder;
-        builder.invoke_handler(std::move(handler));
-        builder.setup([&](host::App& app) -> std::expected<void, host::HostError> {
-            app.state().on_document_change(
-                [this](std::string_view webview) { changed_.emplace_back(webview); });
-            body(app);
-            host::port::Native& native = *app.state().native;
-            for (const auto& label : app.state().window_labels())
-                host::port::destroy_window(native, label);
-            host::port::quit(native);
-            return {};
-        });
-        auto app = std::move(builder).build(std::move(context), {});
-        if (!app) return false;
-        return (*app)->run().has_value();
+    void started(host::App& app) override {
+        app.state().on_document_change(
+            [this](std::string_view webview) { changed_.emplace_back(webview); });
     }
 
     bool wait_until(host::App& app, const std::function<bool()>& done,
