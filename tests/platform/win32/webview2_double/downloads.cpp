@@ -237,46 +237,22 @@ HRESULT DownloadStartingArgs::put_Handled(BOOL handled) {
 }
 
 HRESULT DownloadStartingArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
-    if (deferral == nullptr) return E_POINTER;
-    if (completed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    try {
-        auto made =
-            make<Deferral>(shared_driver(), [args = retain(this)] { args->deferral_completed(); });
-        ++deferrals_open_;
-        ++deferrals_taken_;
-        *deferral = made.get();
-        (*deferral)->AddRef();
-        return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return deferrals_.take(shared_driver(), *this, deferral);
 }
 
 void DownloadStartingArgs::handlers_returned() {
-    returned_ = true;
-    if (deferrals_open_ == 0) complete();
+    if (deferrals_.handlers_returned()) complete();
 }
 
 void DownloadStartingArgs::deferral_completed() {
-    --deferrals_open_;
-    if (returned_ && deferrals_open_ == 0) complete();
+    if (deferrals_.deferral_completed()) complete();
 }
 
 void DownloadStartingArgs::complete() {
-    if (completed_) return;
-    completed_ = true;
     // The operation goes on from the loop, never inside the call that completed the event.
     driver().post([operation = retain(operation_.get()), args = retain(this)] {
         operation->proceed(*args.get());
     });
-}
-
-HRESULT Deferral::Complete() {
-    if (!completed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // completed before
-    auto completed = std::move(completed_);
-    completed_ = nullptr;
-    completed();
-    return S_OK;
 }
 
 void start_download(const std::shared_ptr<Driver>& driver, ICoreWebView2* sender,

@@ -22,11 +22,11 @@
 #include <memory>
 #include <string>
 
+#include "deferral.hpp"
 #include "objects.hpp"
 
 namespace kalmora::wv2double {
 
-class Deferral;
 class DownloadStartingArgs;
 
 class DownloadOperation final
@@ -132,21 +132,7 @@ class DownloadStartingArgs final : public ComObject<ICoreWebView2DownloadStartin
     bool path_put_ = false;
     bool cancel_ = false;
     bool handled_ = false;
-    bool returned_ = false;
-    bool completed_ = false;
-    int deferrals_open_ = 0;
-    int deferrals_taken_ = 0;
-};
-
-// The deferral of one event: `completed` runs at its Complete, once (a second Complete fails).
-class Deferral final : public ComObject<ICoreWebView2DeferralStub, IID_ICoreWebView2Deferral> {
-  public:
-    Deferral(std::shared_ptr<Driver> driver, std::move_only_function<void()> completed)
-        : ComObject(std::move(driver), "deferral"), completed_(std::move(completed)) {}
-    HRESULT STDMETHODCALLTYPE Complete() override;
-
-  private:
-    std::move_only_function<void()> completed_;  // dropped once run
+    EventDeferrals deferrals_;
 };
 
 void start_download(const std::shared_ptr<Driver>& driver, ICoreWebView2* sender,

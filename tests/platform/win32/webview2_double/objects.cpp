@@ -320,17 +320,7 @@ HRESULT NewWindowArgs::get_WindowFeatures(ICoreWebView2WindowFeatures** features
 }
 
 HRESULT NewWindowArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
-    if (deferral == nullptr) return E_POINTER;
-    if (completed_once_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    return guarded([&] {
-        auto made =
-            make<Deferral>(shared_driver(), [args = retain(this)] { args->deferral_completed(); });
-        ++deferrals_open_;
-        ++deferrals_taken_;
-        made->AddRef();
-        *deferral = made.get();
-        return S_OK;
-    });
+    return deferrals_.take(shared_driver(), *this, deferral);
 }
 
 // The reference (put_NewWindow): the web view "must be on the same CoreWebView2Environment as
@@ -338,7 +328,7 @@ HRESULT NewWindowArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
 // does not say. The double refuses a web view of another environment with E_INVALIDARG and
 // one that has navigated with HRESULT_FROM_WIN32(ERROR_INVALID_STATE), and logs both.
 HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* web_view) {
-    if (completed_once_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    if (deferrals_.completed()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     auto* ours = dynamic_cast<WebView*>(web_view);
     json entry = {{"act", "put_new_window"}, {"uri", narrow(uri_)}};
     HRESULT hr = S_OK;
@@ -370,18 +360,14 @@ HRESULT NewWindowArgs::get_NewWindow(ICoreWebView2** web_view) {
 }
 
 void NewWindowArgs::handlers_returned() {
-    returned_ = true;
-    if (deferrals_open_ == 0) complete();
+    if (deferrals_.handlers_returned()) complete();
 }
 
 void NewWindowArgs::deferral_completed() {
-    --deferrals_open_;
-    if (returned_ && deferrals_open_ == 0) complete();
+    if (deferrals_.deferral_completed()) complete();
 }
 
 void NewWindowArgs::complete() {
-    if (completed_once_) return;
-    completed_once_ = true;
     // What follows runs from the loop, never inside the call that completed the request.
     driver().post([args = retain(this)] {
         if (args->completed_) std::exchange(args->completed_, nullptr)(args.get());

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "com_object.hpp"
+#include "deferral.hpp"
 #include "driver.hpp"
 #include "script_dialogs.hpp"
 #include "webview2_double_stubs.hpp"
@@ -333,12 +334,12 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
 
     // The handlers have returned: the request completes now, or when its last deferral does.
     void handlers_returned();
+    void deferral_completed();
     bool handled() const { return handled_; }
-    bool deferred() const { return deferrals_taken_ > 0; }
+    bool deferred() const { return deferrals_.taken() > 0; }
     WebView* new_window() const { return new_window_view_; }
 
   private:
-    void deferral_completed();
     void complete();
 
     std::wstring uri_;
@@ -350,10 +351,7 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
     ComPtr<ICoreWebView2> new_window_;
     WebView* new_window_view_ = nullptr;  // the same object as new_window_
     bool handled_ = false;
-    bool returned_ = false;
-    bool completed_once_ = false;
-    int deferrals_open_ = 0;
-    int deferrals_taken_ = 0;
+    EventDeferrals deferrals_;
 };
 
 class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgsStub,

@@ -19,49 +19,27 @@ HRESULT ScriptDialogArgs::put_ResultText(LPCWSTR text) {
 HRESULT ScriptDialogArgs::Accept() {
     // An answer after the page went on reaches nobody; the reference does not say what the
     // engine answers then, so the double takes it without effect.
-    if (!completed_) accepted_ = true;
+    if (!deferrals_.completed()) accepted_ = true;
     return S_OK;
 }
 
 HRESULT ScriptDialogArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
-    if (deferral == nullptr) return E_POINTER;
-    if (completed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    try {
-        auto made = make<ScriptDialogDeferral>(shared_driver(), retain(this));
-        ++deferrals_open_;
-        ++deferrals_taken_;
-        *deferral = made.get();
-        (*deferral)->AddRef();
-        return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return deferrals_.take(shared_driver(), *this, deferral);
 }
 
 void ScriptDialogArgs::handlers_returned() {
-    returned_ = true;
-    if (deferrals_open_ == 0) complete();
+    if (deferrals_.handlers_returned()) complete();
 }
 
 void ScriptDialogArgs::deferral_completed() {
-    --deferrals_open_;
-    if (returned_ && deferrals_open_ == 0) complete();
+    if (deferrals_.deferral_completed()) complete();
 }
 
 void ScriptDialogArgs::complete() {
-    if (completed_) return;
-    completed_ = true;
     // The page goes on from the loop, never inside the call that completed the event.
     driver().post([args = retain(this)] {
         if (args->done_) std::exchange(args->done_, nullptr)(args->accepted_);
     });
-}
-
-HRESULT ScriptDialogDeferral::Complete() {
-    if (!args_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // completed before
-    const ComPtr<ScriptDialogArgs> args = std::move(args_);
-    args->deferral_completed();
-    return S_OK;
 }
 
 const char* dialog_kind_name(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {

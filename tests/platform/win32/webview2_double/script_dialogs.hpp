@@ -21,6 +21,7 @@
 #include <string>
 
 #include "com_object.hpp"
+#include "deferral.hpp"
 #include "driver.hpp"
 #include "webview2_double_stubs.hpp"
 
@@ -57,7 +58,7 @@ class ScriptDialogArgs final : public ComObject<ICoreWebView2ScriptDialogOpening
     void handlers_returned();
     void deferral_completed();
     [[nodiscard]] bool accepted() const { return accepted_; }
-    [[nodiscard]] int deferrals_taken() const { return deferrals_taken_; }
+    [[nodiscard]] int deferrals_taken() const { return deferrals_.taken(); }
     [[nodiscard]] const std::wstring& result_text() const { return result_text_; }
 
   private:
@@ -70,21 +71,7 @@ class ScriptDialogArgs final : public ComObject<ICoreWebView2ScriptDialogOpening
     std::wstring result_text_;
     std::move_only_function<void(bool)> done_;
     bool accepted_ = false;
-    bool returned_ = false;
-    bool completed_ = false;
-    int deferrals_open_ = 0;
-    int deferrals_taken_ = 0;
-};
-
-class ScriptDialogDeferral final
-    : public ComObject<ICoreWebView2DeferralStub, IID_ICoreWebView2Deferral> {
-  public:
-    ScriptDialogDeferral(std::shared_ptr<Driver> driver, ComPtr<ScriptDialogArgs> args)
-        : ComObject(std::move(driver), "script_dialog_deferral"), args_(std::move(args)) {}
-    HRESULT STDMETHODCALLTYPE Complete() override;
-
-  private:
-    ComPtr<ScriptDialogArgs> args_;  // released once completed
+    EventDeferrals deferrals_;
 };
 
 // The name of a dialog kind in the log: "alert", "confirm", "prompt", "beforeunload".
