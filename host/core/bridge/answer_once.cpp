@@ -29,7 +29,10 @@ void AnswerOnce::reject(std::string message) {
 }
 
 void AnswerOnce::send(std::string text) {
-    sink_->to_loop([sink = sink_, text = std::move(text)] {
+    // The sink goes with the one answer, so that the loop's thread lets go of it (a backend's
+    // sink may hold objects only that thread may release), wherever this answer ends.
+    AnswerSink& loop = *sink_;
+    loop.to_loop([sink = std::move(sink_), text = std::move(text)] {
         if (sink->caller_present()) sink->deliver(text);
     });
 }

@@ -10,7 +10,9 @@
 //
 // A backend supplies the sink for each call: how to reach its loop from any thread (at once
 // when already there), whether the calling document is still there, and how a text reaches
-// that document. The sink lives as long as the last answer on its way.
+// that document. The sink lives as long as the last answer on its way: the answer's task owns
+// it, so it is let go of on the loop's thread (or where a loop that is gone drops the task),
+// and `to_loop` uses nothing of its own once it has handed the task over.
 #pragma once
 
 #include <atomic>

@@ -117,4 +117,48 @@ TEST(AnswerOnce, AnAnswerForADocumentThatIsGoneIsDropped) {
     EXPECT_TRUE(sink->delivered.empty());
 }
 
+// The sink ends on the loop's thread even when the answer's last owner lets go elsewhere:
+// a backend's sink may hold objects that only that thread may release.
+TEST(AnswerOnce, TheSinkIsReleasedOnTheLoopAfterAnAnswerFromAnotherThread) {
+    struct Loop {
+        std::mutex mutex;
+        std::deque<std::function<void()>> queue;
+    };
+    class EndingSink final : public AnswerSink {
+      public:
+        EndingSink(Loop& loop, std::thread::id& ended_on) : loop_(loop), ended_on_(ended_on) {}
+        EndingSink(const EndingSink&) = delete;
+        EndingSink& operator=(const EndingSink&) = delete;
+        EndingSink(EndingSink&&) = delete;
+        EndingSink& operator=(EndingSink&&) = delete;
+        ~EndingSink() override { ended_on_ = std::this_thread::get_id(); }
+        void to_loop(std::function<void()> task) override {
+            const std::scoped_lock lock(loop_.mutex);
+            loop_.queue.push_back(std::move(task));
+        }
+        [[nodiscard]] bool caller_present() const override { return true; }
+        void deliver(const std::string&) override {}
+
+      private:
+        Loop& loop_;
+        std::thread::id& ended_on_;
+    };
+
+    Loop loop;
+    std::thread::id ended_on;
+    auto answer = std::make_shared<AnswerOnce>(3, std::make_shared<EndingSink>(loop, ended_on));
+    std::thread([answer] { answer->resolve(1); }).join();
+    {
+        std::deque<std::function<void()>> tasks;
+        {
+            const std::scoped_lock lock(loop.mutex);
+            tasks.swap(loop.queue);
+        }
+        ASSERT_EQ(tasks.size(), 1U);
+        for (auto& task : tasks) task();
+    }  // the loop is done with the answer's task
+    std::thread([last = std::move(answer)]() mutable { last.reset(); }).join();
+    EXPECT_EQ(ended_on, std::this_thread::get_id());
+}
+
 }  // namespace
