@@ -67,6 +67,8 @@
 #include <bit>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app/new_window_rule.hpp"
 #include "core/app/page_failures.hpp"
@@ -697,7 +699,7 @@ void on_controller(port::Native& app, const std::string& label, std::uint64_t se
 
 // A new environment after the browser process exited, and a new web view for each window
 // that lost its own. Without one the program ends with the failure, as a start without an
-// engine does.
+// engine does; a popup without one closes.
 void restart_engine(port::Native& app) {
     if (app.engine_restarting) return;
     app.engine_restarting = true;
@@ -709,12 +711,21 @@ void restart_engine(port::Native& app) {
                 return app.fail(HostError{"the web engine ended and could not be started again: " +
                                           made.error().message});
             app.environment = std::move(*made);
+            // A window whose web view cannot be made again is given up once the others have
+            // asked for theirs: a popup closes (which changes the list), the rest ends the
+            // application.
+            std::vector<std::pair<std::string, HRESULT>> failed;
             for (const auto& [label, window] : app.windows) {
                 if (window->controller) continue;
                 const HRESULT hr = request_web_view(app, *window);
-                if (FAILED(hr))
-                    return app.fail(HostError{"the web view of window \"" + label +
-                                              "\" could not be made again: " + hresult_text(hr)});
+                if (FAILED(hr)) failed.emplace_back(label, hr);
+            }
+            for (const auto& [label, hr] : failed) {
+                WebWindow* window = app.window(label);
+                if (window == nullptr) continue;
+                give_up(app, *window,
+                        HostError{"the web view of window \"" + label +
+                                  "\" could not be made again: " + hresult_text(hr)});
             }
         });
 }
