@@ -13,7 +13,8 @@
 // closed; a failing set-up step (or a failing start of the web engine) ends the loop and
 // comes back as the HostError. The host never prints and never ends the process: the
 // program decides what to say and what to do. `create_window` must be called on the
-// loop's thread. The platform is reached only through the backend port (port.hpp).
+// loop's thread; it refuses a label in use and the labels kept for popup windows. The
+// platform is reached only through the backend port (port.hpp).
 #pragma once
 
 #include <expected>

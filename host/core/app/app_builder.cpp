@@ -4,6 +4,7 @@
 
 #include "core/app/app.hpp"
 #include "core/app/app_state.hpp"
+#include "core/app/popup_window.hpp"
 #include "core/facilities/builtin.hpp"
 
 namespace host {
@@ -121,6 +122,9 @@ std::expected<WindowHandle, HostError> App::create_window(WindowOptions options)
     if (q.title.empty() || q.text.empty() || q.stay.empty() || q.leave.empty())
         return std::unexpected(
             HostError{"window \"" + options.label + "\" has no complete leave question"});
+    if (is_popup_label(options.label))
+        return std::unexpected(
+            HostError{"the label \"" + options.label + "\" is kept for popup windows"});
     if (state_->label_in_use(options.label))
         return std::unexpected(
             HostError{"a window with the label \"" + options.label + "\" already exists"});

@@ -34,6 +34,10 @@ PopupRect place_popup(const PopupFeatures& asked, const PopupRect& opener,
     return out;
 }
 
+bool is_popup_label(std::string_view label) {
+    return label == "popup" || label.starts_with("popup-");
+}
+
 std::string PopupLabels::next() {
     return "popup-" + std::to_string(next_++);
 }

@@ -11,12 +11,14 @@
 //    area as far as it fits (a popup wider than the area starts at its left edge).
 // `PopupLabels` numbers the popups of one application: "popup-1", "popup-2", ... in the order
 // they are made, never twice. No grant of the access policy names such a label, so a popup's
-// pages are granted nothing.
+// pages are granted nothing. `is_popup_label` tells the labels kept for popups ("popup" and
+// "popup-" followed by anything), which an application window cannot take.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -40,6 +42,8 @@ inline constexpr int kPopupMinSide = 100;
 
 [[nodiscard]] PopupRect place_popup(const PopupFeatures& asked, const PopupRect& opener,
                                     const PopupRect& work_area);
+
+[[nodiscard]] bool is_popup_label(std::string_view label);
 
 class PopupLabels {
   public:

@@ -122,6 +122,14 @@ TEST(AppBuilder, ALabelInUseIsRefusedUntilItsWindowIsGone) {
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, "a window with the label \"main\" already exists");
     EXPECT_EQ(native.windows.at("main").title, "first");  // the backend was not asked
+    // The popups' labels are theirs alone: the backend numbers them on its own.
+    for (const char* kept : {"popup", "popup-1", "popup-x"}) {
+        const auto refused = (*app)->create_window(options(kept, "window"));
+        ASSERT_FALSE(refused) << kept;
+        EXPECT_EQ(refused.error().message,
+                  "the label \"" + std::string(kept) + "\" is kept for popup windows");
+        EXPECT_FALSE(native.windows.contains(kept));
+    }
 
     state.web_view_created("popup-1");  // a window the backend opened itself
     EXPECT_EQ(state.window_labels(), (std::vector<std::string>{"aside", "main", "popup-1"}));
@@ -131,6 +139,7 @@ TEST(AppBuilder, ALabelInUseIsRefusedUntilItsWindowIsGone) {
     EXPECT_EQ(state.window_labels(), (std::vector<std::string>{"aside", "popup-1"}));
     ASSERT_TRUE((*app)->create_window(options("main", "third")));
     EXPECT_EQ(native.windows.at("main").title, "third");
+    EXPECT_TRUE((*app)->create_window(options("popups", "a label of its own")));
 }
 
 }  // namespace
