@@ -8,6 +8,7 @@ dialog and then to the failed start; an address that does not parse ends before 
 
 import os
 import shutil
+import sys
 import tempfile
 import unittest
 
@@ -54,9 +55,18 @@ class StartupEnvironment(unittest.TestCase):
 
     def launch(self, program, value):
         err = os.path.join(self.desktop.root, "stderr.txt")
-        result = self.desktop.run(
-            wine_desktop.ARGS.launcher, windows_path(program),
-            "unset" if value is None else code_units(value), windows_path(err), "Error")
+        # The launcher always prints what it found; Wine itself sometimes fails to start it on a
+        # loaded machine, exiting with 1 and saying nothing (its diagnostics are off). Such a
+        # start is made once more.
+        for attempt in (1, 2):
+            result = self.desktop.run(
+                wine_desktop.ARGS.launcher, windows_path(program),
+                "unset" if value is None else code_units(value), windows_path(err), "Error")
+            if result.returncode == 0 or result.stdout or result.stderr:
+                break
+            print("Wine did not start the launcher (exit %d, no output)%s"
+                  % (result.returncode, "; once more" if attempt == 1 else ""),
+                  file=sys.stderr, flush=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         fields = dict(item.split("=", 1) for item in result.stdout.split())
         with open(err, encoding="utf-8") as f:
